@@ -1,0 +1,55 @@
+// What every file command shares: the caller's present drive and directory,
+// the last DOS result, path resolution, DOS errors in words, the pause
+// between screenfuls, one-key questions and the careful-mode confirmation.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korax::files {
+
+// The cached current drive letter and its directory without the drive prefix,
+// beginning with a backslash ("\" for the root). Refreshed at start-up, after
+// a drive change and by CD.
+extern char CurrentDrive;
+extern std::string CurrentDirectory;
+
+// The result code of the last DOS operation; 0 for success.
+extern std::int16_t LastDosError;
+
+// Asks DOS for the current directory of the current drive and caches it.
+void RefreshCurrentDirectory();
+
+struct ResolvedPath {
+    char Drive = 'C';
+    std::string Directory;  // begins and ends with a backslash
+    std::string Mask;       // the last component
+};
+
+// Splits a drive/path/filespec argument; never fails.
+ResolvedPath ResolvePath(std::string_view argument);
+
+// Writes the message for LastDosError as one line, in light red.
+void ShowDosError();
+// The message text for a DOS result code.
+std::string DosErrorMessage(int code);
+
+// The pause between screenfuls; true when the caller chose to stop.
+bool PagePrompt();
+
+using ChoiceWords = std::array<std::string_view, 5>;
+extern const ChoiceWords YesNoAllWords;
+extern const ChoiceWords YesNoWords;
+using AllowedKeys = std::bitset<256>;
+
+// Writes the answers after a question and waits for an allowed key; Words
+// may be null. Returns the chosen key in upper case.
+char AskChoice(AllowedKeys allowed, std::string_view defaultAnswer, const ChoiceWords* words);
+
+// The careful-mode question; true to go ahead.
+bool ConfirmCommand(std::string_view commandText);
+
+}  // namespace korax::files

@@ -1,0 +1,167 @@
+// The DoorLink's construction from DOOR.SYS, the drop file the board writes
+// for each call.
+//
+// DOOR.SYS may come from any board and any editor: lines may end in CR LF, LF
+// or CR; a file that ends early gives the empty or zero value for the lines
+// it lacks; a number line that is not a number gives 0; values beyond a
+// field's range are clamped to it.
+#include "door/door_link.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/services.h"
+#include "util/text.h"
+#include "util/text_reader.h"
+
+namespace korax::door {
+
+char DefaultProtocol = '\0';
+
+namespace {
+
+constexpr std::size_t CallerNameCapacity = 40;
+constexpr int LastLineRead = 27;
+
+// A signed decimal number with leading blanks allowed; the rest of the line
+// is ignored. Anything else reads as 0; the value is clamped to the range.
+long ReadNumber(std::string_view line, long low, long high) {
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == ' ') {
+        ++i;
+    }
+    bool negative = false;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
+        negative = line[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        value = std::min<long long>(value * 10 + (line[i] - '0'), std::numeric_limits<long>::max());
+    }
+    if (negative) {
+        value = -value;
+    }
+    return static_cast<long>(std::clamp<long long>(value, low, high));
+}
+
+// "COM1:" -> 1: drop three characters, keep the first of the rest and every
+// later digit.
+std::uint8_t PortFromLine(std::string_view line) {
+    if (line.size() <= 3) {
+        return 0;
+    }
+    line.remove_prefix(3);
+    std::string digits(1, line.front());
+    for (const char character : line.substr(1)) {
+        if (character >= '0' && character <= '9') {
+            digits.push_back(character);
+        }
+    }
+    for (const char character : digits) {
+        if (character < '0' || character > '9') {
+            return 0;
+        }
+    }
+    return static_cast<std::uint8_t>(ReadNumber(digits, 0, 255));
+}
+
+std::int32_t PortSpeed(std::int32_t connectSpeed) {
+    switch (connectSpeed) {
+        case 300:
+        case 600:
+        case 1200:
+        case 2400:
+        case 4800:
+        case 9600:
+        case 19200:
+        case 38400:
+            return connectSpeed;
+        default:
+            return 19200;
+    }
+}
+
+}  // namespace
+
+DoorLink& Link() {
+    static DoorLink link;
+    return link;
+}
+
+bool DoorLink::Init(const std::string& doorSysPath) {
+    platform::CellScreen& screen = platform::Screen();
+    std::uint8_t attributes = 0;
+    const bool found = platform::Dos().GetAttributes(doorSysPath, attributes) == 0 &&
+                       !(attributes & (platform::FileAttribute::Directory |
+                                       platform::FileAttribute::VolumeLabel));
+    util::TextReader file;
+    if (!found || file.Open(doorSysPath) != 0) {
+        screen.WriteText("DOOR.SYS not found!\r\n\r\n");
+        return false;
+    }
+
+    std::uint8_t portNo = 0;
+    std::int32_t baud = 19200;
+    std::uint8_t parity = 0;
+    std::uint8_t dataBits = 3;
+    DefaultProtocol = '\0';
+    for (int number = 1; number <= LastLineRead; ++number) {
+        const std::string line = file.AtEnd() ? std::string() : file.ReadLine();
+        switch (number) {
+            case 1:
+                portNo = PortFromLine(line);
+                break;
+            case 2:
+                ConnectSpeed = static_cast<std::int32_t>(ReadNumber(line, std::numeric_limits<std::int32_t>::min(), 38400));
+                baud = PortSpeed(ConnectSpeed);
+                break;
+            case 3:
+                if (ReadNumber(line, 0, 255) == 7) {
+                    parity = 2;
+                    dataBits = 2;
+                }
+                break;
+            case 4:
+                NodeNumber = static_cast<std::uint8_t>(ReadNumber(line, 0, 255));
+                break;
+            case 5:
+                if (line == "Y") {
+                    baud = 38400;
+                }
+                break;
+            case 10:
+                CallerName = util::Cut(line, CallerNameCapacity);
+                break;
+            case 19:
+                MinutesLeft = static_cast<std::uint16_t>(ReadNumber(line, 0, 65535));
+                ReferenceTime = util::CurrentDateTime();
+                break;
+            case 20:
+                AnsiEnabled = line == "GR";
+                break;
+            case 27:
+                DefaultProtocol = line.empty() ? '\0' : line.front();
+                break;
+            default:
+                break;
+        }
+    }
+    const bool readFailed = file.Error() != 0;
+    file.Close();
+    if (readFailed) {
+        screen.WriteText("DOOR.SYS could not be read!\r\n\r\n");
+        return false;
+    }
+    if (DefaultProtocol == '!') {
+        DefaultProtocol = '\0';
+    }
+    if (!FossilPort::Init(portNo, parity, 0, dataBits, baud)) {
+        return false;
+    }
+    DrawStatusLine();
+    screen.ClearWindow();
+    return true;
+}
+
+}  // namespace korax::door

@@ -1,0 +1,86 @@
+// The DoorLink: the one object through which the door talks to its caller.
+// It extends the FOSSIL port with what the door knows about the call, reads
+// DOOR.SYS, and carries out output to both screens, input from both
+// keyboards, time accounting, the output-stall watch, screen save and
+// restore, and leaving.
+//
+// Output goes unchanged to the remote line and is drawn on the local screen
+// by the door's own ANSI emulation; the local main window is rows 1 to 24,
+// row 25 is the status line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/local_console.h"
+#include "serial/fossil_port.h"
+#include "util/calendar.h"
+
+namespace korax::door {
+
+struct CursorPosition {
+    std::uint8_t Column = 1;
+    std::uint8_t Row = 1;
+};
+
+class DoorLink : public serial::FossilPort {
+public:
+    // Reads DOOR.SYS under exactly the given name and opens the port.
+    bool Init(const std::string& doorSysPath);
+
+    // Output (both sides).
+    void Write(std::string_view text);
+    void WriteLine(std::string_view text);
+    void SetColour(std::uint8_t foreground, std::uint8_t background);
+    void SetForeground(std::uint8_t foreground);
+    void SetBackground(std::uint8_t background);
+
+    // Input (both keyboards).
+    std::uint8_t ReadKey();
+    std::uint8_t PeekKey();
+
+    // Housekeeping.
+    bool CheckTime();
+    [[noreturn]] void Leave();
+    void DrawStatusLine();
+    void SaveScreen();
+    void RestoreScreen();
+
+    void OutputStalled() override;
+    void OutputStillStalled() override;
+    void OutputResumed() override;
+
+    std::string CallerName;  // at most 40 characters
+    std::uint16_t StallStartMinutes = 0;
+    std::uint16_t MinutesLeft = 0;
+    util::DateTime ReferenceTime;
+    bool AnsiEnabled = false;
+    std::uint8_t PendingScanCode = 0;
+    std::uint8_t StallForeground = 7;
+    std::uint8_t StallBackground = 0;
+    CursorPosition StallCursor;
+    CursorPosition SavedCursor;
+    std::uint8_t NodeNumber = 0;
+    std::int32_t ConnectSpeed = 0;
+    platform::ScreenImage ScreenBuffer{};
+
+private:
+    // Draws text on the local screen through the ANSI emulation.
+    void ShowLocally(std::string_view text);
+};
+
+// The caller's default transfer-protocol letter from DOOR.SYS; NUL for none.
+extern char DefaultProtocol;
+
+// The one link of this run, created by start-up and never destroyed.
+DoorLink& Link();
+
+// The local cursor position of the current window.
+CursorPosition LocalCursor();
+
+// Carries out one text on the cell screen as the local ANSI emulation does;
+// SavedCursor is the pair the save and restore sequences use.
+void EmulateAnsi(platform::CellScreen& screen, CursorPosition& savedCursor, std::string_view text);
+
+}  // namespace korax::door

@@ -1,0 +1,150 @@
+// The door's housekeeping: the status line on row 25, time charged in whole
+// minutes, the output-stall watch, screen save and restore, and leaving.
+// Everything here is shown on the local screen only, except the last words
+// to the caller, which are sent without waiting.
+#include "door/ansi_sequences.h"
+#include "door/door_link.h"
+#include "platform/end_of_run.h"
+#include "platform/services.h"
+#include "startup/settings.h"
+#include "util/local_keys.h"
+
+namespace korax::door {
+
+namespace {
+
+constexpr int StatusRow = platform::ScreenRows;
+constexpr int MainWindowBottom = platform::ScreenRows - 1;
+
+void SetLocalColours(std::uint8_t foreground, std::uint8_t background) {
+    platform::Screen().SetTextAttribute(
+        static_cast<std::uint8_t>((foreground & 0x0F) | (foreground & 0xF0 ? 0x80 : 0) |
+                                  (background & 0x07) << 4));
+}
+
+void MainWindow() {
+    platform::Screen().SetWindow(1, 1, platform::ScreenColumns, MainWindowBottom);
+}
+
+void StatusWindow() {
+    platform::Screen().SetWindow(1, StatusRow, platform::ScreenColumns, StatusRow);
+}
+
+void GotoCursor(CursorPosition position) { platform::Screen().GotoXY(position.Column, position.Row); }
+
+}  // namespace
+
+void DoorLink::DrawStatusLine() {
+    platform::CellScreen& screen = platform::Screen();
+    const CursorPosition cursor = LocalCursor();
+    StatusWindow();
+    SetLocalColours(0, 7);
+    screen.ClearWindow();
+    screen.GotoXY(1, 1);
+    screen.WriteText("User:  " + CallerName);
+    screen.GotoXY(42, 1);
+    screen.WriteText("Time Left:  " + std::to_string(MinutesLeft));
+    screen.GotoXY(70, 1);
+    screen.WriteText("Node:  " + std::to_string(NodeNumber));
+    MainWindow();
+    SetLocalColours(7, 0);
+    GotoCursor(cursor);
+}
+
+bool DoorLink::CheckTime() {
+    const util::PackedDateTime now = util::PackDateTime(util::CurrentDateTime());
+    const std::int32_t elapsed = util::SecondsBetween(util::PackDateTime(ReferenceTime), now);
+    if (elapsed >= 60) {
+        const std::int32_t minutes = elapsed / 60;
+        MinutesLeft = static_cast<std::uint16_t>(minutes >= MinutesLeft ? 0 : MinutesLeft - minutes);
+        ReferenceTime = util::UnpackDateTime(now);
+        DrawStatusLine();
+    }
+    if (MinutesLeft != 0) {
+        return false;
+    }
+    SetLocalColours(12, 0);
+    if (AnsiEnabled) {
+        SendNoWait(ColourSequence(12, 0));
+    }
+    platform::Screen().WriteText("\r\nOUT OF TIME!\r\n\r\n");
+    SendNoWait("\n\rOUT OF TIME!\n\r");
+    return true;
+}
+
+void DoorLink::OutputStalled() {
+    StallStartMinutes = MinutesLeft;
+    util::GetTextColours(StallForeground, StallBackground);
+    StallCursor = LocalCursor();
+    StatusWindow();
+    SetLocalColours(9, 7);
+    platform::Screen().GotoXY(60, 1);
+    platform::Screen().WriteText("OBF");
+}
+
+void DoorLink::OutputStillStalled() {
+    if (startup::Settings.OverflowWait + MinutesLeft <= StallStartMinutes) {
+        MainWindow();
+        GotoCursor(StallCursor);
+        SetLocalColours(12, 0);
+        platform::Screen().WriteText("\r\n\r\nOUTPUT BUFFER OVERFLOW!\r\n\r\n");
+        Leave();
+    }
+    if (CheckTime()) {
+        Leave();
+    }
+}
+
+void DoorLink::OutputResumed() {
+    platform::CellScreen& screen = platform::Screen();
+    for (int column = 60; column <= 62; ++column) {
+        screen.BiosWriteCell(column, StatusRow, ' ', 0x70);
+    }
+    MainWindow();
+    GotoCursor(StallCursor);
+    SetLocalColours(StallForeground, StallBackground);
+}
+
+void DoorLink::SaveScreen() {
+    SavedCursor = LocalCursor();
+    platform::Screen().ReadScreen(ScreenBuffer);
+    GotoCursor(SavedCursor);
+}
+
+void DoorLink::RestoreScreen() {
+    platform::CellScreen& screen = platform::Screen();
+    if (platform::Installed().Video.DirectVideo) {
+        screen.WriteScreen(ScreenBuffer);
+    } else {
+        // Through the video BIOS: rows 1 to 24, cell by cell.
+        for (int row = 1; row <= MainWindowBottom; ++row) {
+            for (int column = 1; column <= platform::ScreenColumns; ++column) {
+                const std::size_t offset = ((row - 1) * platform::ScreenColumns + (column - 1)) * 2;
+                screen.BiosWriteCell(column, row, ScreenBuffer[offset], ScreenBuffer[offset + 1]);
+            }
+        }
+    }
+    GotoCursor(SavedCursor);
+}
+
+void DoorLink::Leave() {
+    platform::CellScreen& screen = platform::Screen();
+    SetLocalColours(12, 0);
+    if (AnsiEnabled) {
+        SendNoWait(ColourSequence(12, 0));
+    }
+    const platform::Window window = screen.CurrentWindow();
+    const int absoluteColumn = window.Left + screen.CursorColumn() - 1;
+    const int absoluteRow = window.Top + screen.CursorRow() - 1;
+    StatusWindow();
+    screen.ClearWindow();
+    screen.SetWindow(1, 1, platform::ScreenColumns, platform::ScreenRows);
+    screen.GotoXY(absoluteColumn, absoluteRow);
+    screen.WriteText("\r\nExiting KORAX. . .\r\n\r\n");
+    SendNoWait("\n\rExiting KORAX. . .\n\r");
+    Done(false, true);
+    platform::View().Present(screen);
+    platform::EndProgram();
+}
+
+}  // namespace korax::door

@@ -1,0 +1,122 @@
+// The DOS services the door asks for, as one interface: drives and
+// directories, directory search, files, attributes, free space, the
+// environment and the DOS version.
+//
+// Conventions: paths are DOS paths ("C:\WORK\FILE.TXT", "\WORK", "FILE.TXT"),
+// bytes in code page 437; "/" is accepted like "\". Every operation that can
+// fail returns a DOS result code (0 for success; the codes of the DOS error
+// table, hardware errors as 150 and up). Drive numbers count from 1 for A; 0
+// means the current drive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace korax::platform {
+
+using DosResult = std::uint16_t;
+
+namespace DosError {
+constexpr DosResult None = 0;
+constexpr DosResult FileNotFound = 2;
+constexpr DosResult PathNotFound = 3;
+constexpr DosResult TooManyOpenFiles = 4;
+constexpr DosResult AccessDenied = 5;
+constexpr DosResult InvalidHandle = 6;
+constexpr DosResult NotEnoughMemory = 8;
+constexpr DosResult InvalidDrive = 15;
+constexpr DosResult CurrentDirectory = 16;
+constexpr DosResult NotSameDevice = 17;
+constexpr DosResult NoMoreFiles = 18;
+constexpr DosResult ReadFault = 100;
+constexpr DosResult WriteFault = 101;
+constexpr DosResult WriteProtected = 150;
+constexpr DosResult DriveNotReady = 152;
+constexpr DosResult GeneralFailure = 162;
+}  // namespace DosError
+
+namespace FileAttribute {
+constexpr std::uint8_t ReadOnly = 0x01;
+constexpr std::uint8_t Hidden = 0x02;
+constexpr std::uint8_t System = 0x04;
+constexpr std::uint8_t VolumeLabel = 0x08;
+constexpr std::uint8_t Directory = 0x10;
+constexpr std::uint8_t Archive = 0x20;
+}  // namespace FileAttribute
+
+struct DosVersion {
+    int Major = 5;
+    int Minor = 0;
+};
+
+// One entry of a directory search, as find-first and find-next deliver it.
+struct SearchRecord {
+    std::string Name;              // 8.3 form, upper case, at most 12 characters
+    std::uint8_t Attribute = 0;
+    std::uint32_t PackedTime = 0;  // DOS packed date (high word) and time (low word)
+    std::uint64_t Size = 0;
+    // The search in progress; find-next continues it.
+    std::shared_ptr<void> Search;
+};
+
+enum class OpenMode {
+    Read,           // read, others may share
+    ReadExclusive,  // read, others may not write (the source of a copy)
+    Write,
+    ReadWrite,
+};
+
+using FileHandle = int;
+
+class DosServices {
+public:
+    virtual ~DosServices() = default;
+
+    // Drives and directories.
+    virtual char CurrentDrive() = 0;
+    // Selects a drive; a drive that does not exist leaves the current one.
+    virtual void SelectDrive(char letter) = 0;
+    // Full form of a drive's current directory: "C:\WORK". A drive that cannot
+    // be read answers with its root.
+    virtual std::string CurrentDirectoryOf(int driveNumber) = 0;
+    virtual DosResult ChangeDirectory(std::string_view path) = 0;
+    virtual DosResult MakeDirectory(std::string_view path) = 0;
+    virtual DosResult RemoveDirectory(std::string_view path) = 0;
+
+    // Directory search with an 8.3 wildcard pattern and a search attribute.
+    virtual DosResult FindFirst(std::string_view pattern, std::uint16_t attributes,
+                                SearchRecord& record) = 0;
+    virtual DosResult FindNext(SearchRecord& record) = 0;
+
+    // Files.
+    virtual DosResult OpenFile(std::string_view path, OpenMode mode, FileHandle& handle) = 0;
+    virtual DosResult CreateFile(std::string_view path, FileHandle& handle) = 0;
+    virtual DosResult ReadFile(FileHandle handle, std::span<std::uint8_t> buffer,
+                               std::size_t& count) = 0;
+    virtual DosResult WriteFile(FileHandle handle, std::span<const std::uint8_t> data,
+                                std::size_t& count) = 0;
+    virtual DosResult CloseFile(FileHandle handle) = 0;
+    virtual DosResult DeleteFile(std::string_view path) = 0;
+    virtual DosResult RenameFile(std::string_view from, std::string_view to) = 0;
+    virtual DosResult GetAttributes(std::string_view path, std::uint8_t& attributes) = 0;
+    // Creates a new empty file under a generated name in a directory ("" is
+    // the current directory) and gives back directory text + generated name.
+    virtual DosResult CreateUniqueFile(std::string_view directory, std::string& fullName,
+                                       FileHandle& handle) = 0;
+    // Free bytes of a drive, -1 when they cannot be read.
+    virtual std::int64_t FreeSpace(int driveNumber) = 0;
+
+    // The host path a DOS path names, for handing to child programs; empty
+    // when the path lies on no drive.
+    virtual std::optional<std::string> HostPath(std::string_view dosPath) = 0;
+
+    // Environment and version.
+    virtual std::optional<std::string> Environment(std::string_view name) = 0;
+    virtual DosVersion Version() = 0;
+};
+
+}  // namespace korax::platform

@@ -1,0 +1,80 @@
+// The serial port over the FOSSIL driver, with a local mode without any port
+// in which every operation does nothing and every query answers harmlessly.
+//
+// Ports are 1-based when opened (COM1 = 1) and stored 0-based, as the driver
+// numbers them. Send waits while the driver's transmit buffer is full and
+// calls the three stall operations that the door supplies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korax::platform {
+class FossilDriver;
+struct FossilRegisters;
+}  // namespace korax::platform
+
+namespace korax::serial {
+
+constexpr std::uint8_t NoPort = 255;
+
+class FossilPort {
+public:
+    FossilPort() = default;
+    virtual ~FossilPort() = default;
+    FossilPort(const FossilPort&) = delete;
+    FossilPort& operator=(const FossilPort&) = delete;
+
+    // PortNo 0 or above 16 gives local mode and succeeds.
+    bool Init(std::uint8_t portNo, std::uint8_t parity, std::uint8_t stopBits,
+              std::uint8_t dataBits, std::int32_t baud);
+    void Done(bool dropDtr, bool deinitialise);
+    bool Reinit();
+    void Deinit();
+    void RefreshStatus();
+    bool CharAvailable();
+    std::uint8_t PeekChar();
+    std::uint8_t ReadChar();
+    void Send(std::string_view text);
+    void SendNoWait(std::string_view text);
+    void SetWatchdog(bool on);
+    void SetDTR(bool raise);
+    std::string DriverId() const;
+    bool IsRemote() const { return Port < 16; }
+    std::uint8_t PortNumber() const { return Port; }
+
+    // Called by Send while the driver does not take all of a text.
+    virtual void OutputStalled() = 0;
+    virtual void OutputStillStalled() = 0;
+    virtual void OutputResumed() = 0;
+
+    // Fields, in the driver's terms.
+    std::uint8_t Port = NoPort;
+    std::uint8_t Parity = 0;
+    std::uint8_t StopBits = 0;
+    std::uint8_t DataBits = 3;
+    std::uint16_t Baud = 0;
+    std::uint16_t Status = 0x60B0;
+    std::string Ident;
+    std::uint16_t InBufSize = 0;
+    std::uint16_t InFree = 0;
+    std::uint16_t OutBufSize = 0;
+    std::uint16_t OutFree = 65535;
+    std::uint16_t MaxFunction = 0;
+    std::uint16_t DeinitFunction = 0;
+    std::uint8_t SpecRevision = 0;
+    std::uint8_t DriverRevision = 0;
+
+protected:
+    void EnterLocalMode();
+    void Call(platform::FossilRegisters& registers) const;
+    // Function 19h with as much of the text as the driver takes; the count taken.
+    std::size_t WriteBlock(std::string_view text) const;
+};
+
+// The parameter byte of function 00h for the stored line settings.
+std::uint8_t LineParameterByte(std::uint8_t parity, std::uint8_t stopBits, std::uint8_t dataBits,
+                               std::uint16_t baud);
+
+}  // namespace korax::serial

@@ -1,0 +1,84 @@
+// The main loop and the dispatch of command words to their routines.
+#include "shell/shell.h"
+
+#include <array>
+
+#include "commands/files/paths.h"
+#include "commands/info/info_commands.h"
+#include "door/door_link.h"
+#include "platform/services.h"
+#include "shell/command_table.h"
+#include "shell/line_editor.h"
+
+namespace korax::shell {
+
+namespace {
+
+using CommandRoutine = void (*)(std::string_view argument);
+
+void Help(std::string_view) { info::HelpCommand(); }
+
+// Routines by command index; an empty slot is a command whose routine this
+// build does not have yet: the loop simply goes on.
+constexpr std::array<CommandRoutine, 29> Dispatch = [] {
+    std::array<CommandRoutine, 29> table{};
+    table[13] = info::ClsCommand;
+    table[20] = Help;
+    table[21] = info::VerCommand;
+    table[28] = Help;
+    return table;
+}();
+
+void ChangeDrive(const std::string& word) {
+    platform::DosServices& dos = platform::Dos();
+    const char drive = word.front();
+    dos.SelectDrive(drive);
+    files::LastDosError = dos.CurrentDrive() == drive ? 0 : platform::DosError::InvalidDrive;
+    if (files::LastDosError != 0) {
+        files::ShowDosError();
+    }
+    files::RefreshCurrentDirectory();
+}
+
+bool IsDriveChange(const std::string& word) {
+    return word.size() == 2 && word[0] >= 'A' && word[0] <= 'Z' && word[1] == ':';
+}
+
+}  // namespace
+
+bool ExecuteLine(const std::string& line) {
+    door::DoorLink& link = door::Link();
+    const ParsedLine parsed = ParseCommandLine(line);
+    if (parsed.Index != CommandIndex::None) {
+        if (const CommandRoutine routine = Dispatch[parsed.Index]) {
+            routine(parsed.ArgumentText);
+        }
+    } else if (IsDriveChange(parsed.CommandWord)) {
+        ChangeDrive(parsed.CommandWord);
+    } else {
+        link.SetColour(12, 0);
+        link.WriteLine("Bad command or filename");
+    }
+    PreviousLine = line;
+    return parsed.CommandWord == "EXIT";
+}
+
+void RunShell() {
+    door::DoorLink& link = door::Link();
+    link.SetColour(7, 0);
+    info::ClsCommand("");
+    files::RefreshCurrentDirectory();
+    info::VerCommand("");
+    for (;;) {
+        link.SetColour(7, 0);
+        link.WriteLine("");
+        link.Write(std::string(1, files::CurrentDrive) + ":" + files::CurrentDirectory + ">");
+        if (ExecuteLine(ReadCommandLine())) {
+            break;
+        }
+    }
+    link.WriteLine("");
+    link.Leave();
+}
+
+}  // namespace korax::shell

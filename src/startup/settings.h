@@ -1,0 +1,37 @@
+// The shell settings chosen at start-up (switches and configuration file),
+// and the files an interrupted command leaves for the exit handler.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dos_services.h"
+
+namespace korax::startup {
+
+struct ShellSettingsRecord {
+    bool ExternalCommandsDisabled = false;
+    bool WatchdogEnabled = false;
+    bool CarefulMode = false;
+    std::uint8_t OverflowWait = 5;  // minutes, 1..255
+    std::string SavedPath;          // PATH as the door found it
+};
+
+extern ShellSettingsRecord Settings;
+
+// A file registered while it must not survive an interrupted run: the exit
+// handler closes PendingCloseFile and deletes PendingEraseFile.
+struct PendingFile {
+    bool Set = false;
+    platform::FileHandle Handle = -1;
+    std::string Path;
+};
+
+struct ExitRegistrationsRecord {
+    PendingFile PendingCloseFile;
+    PendingFile PendingEraseFile;
+};
+
+extern ExitRegistrationsRecord ExitRegistrations;
+
+}  // namespace korax::startup

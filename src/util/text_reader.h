@@ -1,0 +1,47 @@
+// Reads a text file line by line through the DOS services.
+//
+// Text files on this host end their lines with LF alone, on DOS with CR LF,
+// and some old tools write CR alone: all three end a line. A line holds at
+// most 255 characters; the rest of a longer line is skipped up to its end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_services.h"
+
+namespace korax::util {
+
+class TextReader {
+public:
+    TextReader() = default;
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
+    // Opens a file for reading; the DOS result code (0 on success).
+    platform::DosResult Open(std::string_view path);
+    // True when no character is left to read (or a read failed).
+    bool AtEnd();
+    // The next line without its line end.
+    std::string ReadLine();
+    // The DOS result of the last failed read, 0 when none failed.
+    platform::DosResult Error() const { return error_; }
+    void Close();
+
+private:
+    bool Fill();
+    int Next();  // the next byte, or -1 at the end
+
+    platform::FileHandle handle_ = -1;
+    bool open_ = false;
+    std::array<std::uint8_t, 4096> buffer_{};
+    std::size_t position_ = 0;
+    std::size_t filled_ = 0;
+    bool ended_ = false;
+    platform::DosResult error_ = 0;
+};
+
+}  // namespace korax::util

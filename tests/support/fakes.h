@@ -1,0 +1,79 @@
+// Test stand-ins for what a test cannot have for real: a clock that tests
+// move forward, a keyboard that types a script, a waiter that lets time pass
+// instead of sleeping, and a FOSSIL driver that records every call and
+// answers from a scripted line.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace korax::testing {
+
+class FakeClock final : public platform::Clock {
+public:
+    platform::ClockReading Now() override;
+    std::int64_t MonotonicMilliseconds() override { return milliseconds_; }
+    void Set(std::uint16_t year, std::uint16_t month, std::uint16_t day, std::uint16_t hour,
+             std::uint16_t minute, std::uint16_t second);
+    void Advance(std::int64_t milliseconds) { milliseconds_ += milliseconds; }
+
+private:
+    std::int64_t epochSeconds_ = 0;  // seconds of the reading at milliseconds_ == 0
+    std::int64_t milliseconds_ = 0;
+};
+
+// Types its script in the BIOS convention: an extended key is Key(0, scan).
+class ScriptedKeyboard final : public platform::LocalKeyboard {
+public:
+    void Type(std::string_view text) { keys_.insert(keys_.end(), text.begin(), text.end()); }
+    void Extended(std::uint8_t scanCode) {
+        keys_.push_back('\0');
+        keys_.push_back(static_cast<char>(scanCode));
+    }
+    bool KeyWaiting() override { return !keys_.empty(); }
+    std::uint8_t TakeKey() override;
+    std::string PeekKey() override;
+    bool Empty() const { return keys_.empty(); }
+
+private:
+    std::deque<char> keys_;
+};
+
+// Lets the waited time pass on the fake clock; a test whose door waits for
+// input that never comes runs into the idle limit and fails.
+class FakeWaiter final : public platform::InputWait {
+public:
+    explicit FakeWaiter(FakeClock& clock) : clock_(clock) {}
+    void WaitForInput(std::int64_t timeoutMilliseconds) override;
+    int Waits() const { return waits_; }
+    int IdleLimit = 100000;
+
+private:
+    FakeClock& clock_;
+    int waits_ = 0;
+};
+
+// Installs a fresh set of platform services for one test: a cell screen, no
+// view, a scripted keyboard, the real DOS services, the fake clock and
+// waiter, no FOSSIL driver and no Windows. Restores nothing: every test
+// installs its own.
+class TestPlatform {
+public:
+    TestPlatform();
+    ~TestPlatform();
+    platform::CellScreen Screen;
+    platform::NoScreenView View;
+    ScriptedKeyboard Keyboard;
+    std::unique_ptr<platform::DosServices> Dos;
+    FakeClock Clock;
+    FakeWaiter Waiter{Clock};
+    platform::AbsentFossilDriver NoFossil;
+    platform::HostMultiplex Multiplex;
+};
+
+}  // namespace korax::testing
