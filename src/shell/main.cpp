@@ -3,9 +3,12 @@
 #include <memory>
 
 #include "platform/end_of_run.h"
+#include "platform/fossil_backends.h"
 #include "platform/poll_input_wait.h"
 #include "platform/posix_dos.h"
+#include "platform/screen_dump.h"
 #include "platform/services.h"
+#include "platform/terminal_console.h"
 #include "shell/shell.h"
 #include "startup/settings.h"
 #include "startup/startup.h"
@@ -14,22 +17,21 @@ using namespace korax;
 
 int main(int argc, char** argv) {
     platform::CellScreen screen;
-    platform::NoScreenView view;
-    platform::NoKeyboard keyboard;
+    platform::LocalConsoleParts console = platform::MakeLocalConsole();
     const std::unique_ptr<platform::DosServices> dos = platform::MakePosixDos();
+    const std::unique_ptr<platform::FossilDriver> fossil = platform::MakeFossilDriver();
     platform::SystemClock clock;
-    platform::AbsentFossilDriver fossil;
     platform::HostMultiplex multiplex;
     platform::PollInputWait waiter;
-    waiter.Watch(keyboard.WaitHandle());
+    waiter.Watch(console.Keyboard->WaitHandle());
 
     platform::Services& services = platform::Installed();
     services.Screen = &screen;
-    services.View = &view;
-    services.Keyboard = &keyboard;
+    services.View = console.View.get();
+    services.Keyboard = console.Keyboard.get();
     services.Dos = dos.get();
     services.SystemClock = &clock;
-    services.Fossil = &fossil;
+    services.Fossil = fossil.get();
     services.MultiplexInterrupt = &multiplex;
     services.Waiter = &waiter;
 
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
     } catch (const platform::ProgramEnded&) {
     }
     platform::RunEndOfRunChain();
-    view.Present(screen);
+    console.View->Present(screen);
+    platform::WriteScreenDumpIfAsked(screen);
     return 0;
 }

@@ -1,0 +1,15 @@
+// Code page 437 glyphs as their Unicode equivalents, for drawing the PC text
+// screen on a UTF-8 terminal and in screen dumps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korax::platform {
+
+// The Unicode code point of a CP437 byte; 0 shows as a blank.
+char32_t Cp437ToUnicode(std::uint8_t byte);
+// The same as UTF-8 text.
+std::string Cp437ToUtf8(std::uint8_t byte);
+
+}  // namespace korax::platform

@@ -1,0 +1,195 @@
+#include "support/korax_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace korax::e2e {
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "korax-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code error;
+    // Read-only entries a test made must not stop the clean-up.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_symlink(error)) {
+            chmod(it->path().c_str(), 0755);
+        }
+    }
+    std::filesystem::remove_all(path_, error);
+}
+
+void TempDir::Write(const std::string& relative, const std::string& content) const {
+    const std::filesystem::path file = std::filesystem::path(path_) / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+std::string TempDir::Read(const std::string& relative) const {
+    std::ifstream file(std::filesystem::path(path_) / relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::string DoorSys(const std::string& port, const std::string& caller, int minutesLeft, bool ansi,
+                    int node, int speed) {
+    std::vector<std::string> lines(27);
+    lines[0] = port;
+    lines[1] = std::to_string(speed);
+    lines[2] = "8";
+    lines[3] = std::to_string(node);
+    lines[4] = "N";
+    lines[9] = caller;
+    lines[18] = std::to_string(minutesLeft);
+    lines[19] = ansi ? "GR" : "NG";
+    lines[26] = "Z";
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+KoraxProcess::KoraxProcess(Launch launch) {
+    if (launch.Program.empty()) {
+        launch.Program = KORAX_BINARY;
+    }
+    char dumpPattern[] = "/tmp/korax-dump-XXXXXX";
+    const int dumpFd = mkstemp(dumpPattern);
+    close(dumpFd);
+    dumpPath_ = dumpPattern;
+    char errorPattern[] = "/tmp/korax-stderr-XXXXXX";
+    const int errorFd = mkstemp(errorPattern);
+    errorPath_ = errorPattern;
+
+    std::vector<std::string> environment = {"PATH=/usr/local/bin:/usr/bin:/bin",
+                                            "KORAX_CONSOLE=none", "KORAX_SCREEN_DUMP=" + dumpPath_,
+                                            "TERM=xterm", "HOME=/tmp"};
+    for (const auto& [name, value] : launch.Environment) {
+        environment.push_back(name + "=" + value);
+    }
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (!launch.WorkingDirectory.empty() && chdir(launch.WorkingDirectory.c_str()) != 0) {
+            _exit(127);
+        }
+        if (launch.Terminal >= 0) {
+            setsid();
+            dup2(launch.Terminal, 0);
+            dup2(launch.Terminal, 1);
+            dup2(launch.Terminal, 2);
+            ioctl(0, TIOCSCTTY, 0);
+        } else {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(errorFd, 2);
+        }
+        // Move inherited descriptors out of the way first, then into place.
+        std::vector<std::pair<int, int>> moved;
+        for (const auto& [child, parent] : launch.Descriptors) {
+            moved.emplace_back(child, fcntl(parent, F_DUPFD, 100));
+        }
+        for (const auto& [child, parent] : moved) {
+            dup2(parent, child);
+        }
+        std::vector<char*> argv;
+        argv.push_back(launch.Program.data());
+        for (std::string& argument : launch.Arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        execve(launch.Program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(errorFd);
+}
+
+KoraxProcess::~KoraxProcess() {
+    if (Running()) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    unlink(dumpPath_.c_str());
+    unlink(errorPath_.c_str());
+}
+
+bool KoraxProcess::Running() {
+    if (exitCode_ != -1 || pid_ <= 0) {
+        return false;
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return true;
+}
+
+bool KoraxProcess::WaitForExit(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (Running()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string KoraxProcess::StandardError() const {
+    std::ifstream file(errorPath_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::string KoraxProcess::ScreenDump() const {
+    std::ifstream file(dumpPath_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::string KoraxProcess::ScreenRow(int row) const {
+    const std::vector<std::string> lines = SplitLines(ScreenDump());
+    return row >= 1 && row <= static_cast<int>(lines.size()) && row <= 25 ? lines[row - 1] : "";
+}
+
+std::string KoraxProcess::AttributeRow(int row) const {
+    const std::vector<std::string> lines = SplitLines(ScreenDump());
+    return row >= 1 && row + 25 <= static_cast<int>(lines.size()) ? lines[row + 24] : "";
+}
+
+}  // namespace korax::e2e

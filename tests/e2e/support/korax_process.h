@@ -1,0 +1,72 @@
+// Starts the built programs as a board would: in a working directory, with
+// arguments, environment settings and inherited descriptors, and collects
+// the exit code and the local screen dump.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korax::e2e {
+
+// A fresh temporary directory, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    // Writes a file below the directory (creating parent directories).
+    void Write(const std::string& relative, const std::string& content) const;
+    std::string Read(const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+// A DOOR.SYS as a board writes it; the fields KORAX reads are arguments.
+std::string DoorSys(const std::string& port, const std::string& caller, int minutesLeft,
+                    bool ansi, int node = 1, int speed = 38400);
+
+struct Launch {
+    std::string Program;                 // defaults to the built korax
+    std::vector<std::string> Arguments;  // after the program name
+    std::string WorkingDirectory;
+    std::vector<std::pair<std::string, std::string>> Environment;  // added to a clean one
+    // Descriptors the child inherits: child number <- parent descriptor.
+    std::vector<std::pair<int, int>> Descriptors;
+    // When set, the child's standard input, output and error are this
+    // descriptor (a pseudo-terminal's slave side, for instance).
+    int Terminal = -1;
+};
+
+class KoraxProcess {
+public:
+    explicit KoraxProcess(Launch launch);
+    ~KoraxProcess();  // kills the child if it is still running
+    KoraxProcess(const KoraxProcess&) = delete;
+    KoraxProcess& operator=(const KoraxProcess&) = delete;
+
+    // Waits for the end; false when it did not end in time.
+    bool WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    bool Running();
+    int ExitCode() const { return exitCode_; }
+    int Pid() const { return pid_; }
+    // What the child wrote on standard error (when no terminal was given).
+    std::string StandardError() const;
+    // The local screen as the door left it: 25 text rows, then 25 rows of
+    // attributes in hex. Empty until the door has ended.
+    std::string ScreenDump() const;
+    std::string ScreenRow(int row) const;      // 1-based, 80 characters (UTF-8)
+    std::string AttributeRow(int row) const;   // 160 hex digits
+
+private:
+    int pid_ = -1;
+    int exitCode_ = -1;
+    std::string dumpPath_;
+    std::string errorPath_;
+};
+
+}  // namespace korax::e2e
