@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     services.Waiter = &waiter;
 
     try {
-        startup::Settings.SavedPath = dos->Environment("PATH").value_or("");
+        startup::Settings.SavedPath = startup::DosSearchPath(dos->Environment("PATH").value_or(""));
         startup::StartUp(argc, argv);
         shell::RunShell();
     } catch (const platform::ProgramEnded&) {

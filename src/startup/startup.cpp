@@ -1,24 +1,393 @@
-// First form of start-up: the banner, and the DoorLink from a DOOR.SYS in
-// the current directory.
+// StartUp and its parts: the banner and usage text, the defaults, the first
+// @ configuration file, the switches (which win over the file), the DoorLink
+// from DOOR.SYS, the board's data files, the Windows check and the exit
+// handler. Messages are framed as a sysop has always seen them: most errors
+// between empty lines, and every one of them ends the program.
 #include "startup/startup.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
 
 #include "commands/info/info_commands.h"
 #include "door/door_link.h"
 #include "platform/end_of_run.h"
 #include "platform/services.h"
+#include "startup/exit_handler.h"
+#include "startup/host_files.h"
 #include "startup/settings.h"
+#include "util/config_line.h"
+#include "util/text.h"
+#include "util/text_reader.h"
+#include "util/windows.h"
 
 namespace korax::startup {
 
-void StartUp(int, char**) {
+namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
+
+constexpr std::array<std::string_view, 17> UsageText = {
+    "KORAX [/E+|-] [/W+|-] [/C+|-] [/D:path] [/T:path] [/O:n] [@cfg]",
+    "",
+    "/E      Causes KORAX to enable (+) or disable (-) the EXTernal command.",
+    "/W      Causes KORAX to enable (+) the FOSSIL Watchdog when executing EXTernal",
+    "        commands.  This may be useful if the EXTernal command asks for user",
+    "        input.  The Watchgood causes the FOSSIL driver to reboot the system",
+    "        when it detects a loss of carrier.  A - disables the Watchdog.",
+    "/C      Careful mode (+) -- KORAX will ask you to confirm all system-critical",
+    "        commands (DEL, COPY, MOVE, etc.)  A - disables careful mode.",
+    "/D:path The path to the DOOR.SYS to use.  If excluded, defaults to the current",
+    "        directory.",
+    "/T:path The path to CONFIG.QX.  If excluded, KORAX will look for CONFIG.QX in",
+    "        the current directory and in the PATH.",
+    "/O:n    Wait n minutes in case the output buffer is full.  If the buffer does",
+    "        not free up within this time, KORAX terminates.  The range is 1 - 255.",
+    "@cfg    Full file specification of the configuration file to use.  Command",
+    "        line parameters override options in the configuration file.",
+};
+
+void WriteLocal(std::string_view text) { platform::Screen().WriteText(text); }
+
+// An error between empty lines, then the end.
+[[noreturn]] void StopFramed(const std::string& message) {
+    WriteLocal(std::string(LineEnd) + message + std::string(LineEnd) + std::string(LineEnd));
+    platform::EndProgram();
+}
+
+[[noreturn]] void InvalidParameter(const std::string& argument) {
+    WriteLocal("Invalid parameter:  " + argument + std::string(LineEnd) + std::string(LineEnd));
+    platform::EndProgram();
+}
+
+bool EndsWithSeparator(std::string_view text) {
+    return !text.empty() && (text.back() == '\\' || text.back() == '/');
+}
+
+// ON or YES, OFF or NO, as upper-cased by the reader; anything else ends the
+// program.
+bool ParseOnOff(const std::string& keyword, const std::string& value) {
+    if (value == "ON" || value == "YES") {
+        return true;
+    }
+    if (value == "OFF" || value == "NO") {
+        return false;
+    }
+    StopFramed("Invalid configuration file command:  " + keyword + " = " + value);
+}
+
+std::uint8_t OverflowWaitOrStop(const std::string& text) {
+    const std::optional<std::uint8_t> wait = OverflowWaitFrom(text);
+    if (!wait) {
+        StopFramed("Invalid overflow wait value:  " + text);
+    }
+    return *wait;
+}
+
+// The configuration file's keywords.
+using KeywordRoutine = void (*)(const std::string& keyword, const std::string& value, StartUpPaths& paths);
+
+struct KeywordEntry {
+    std::string_view Keyword;
+    KeywordRoutine Apply;
+};
+
+constexpr std::array<KeywordEntry, 6> KeywordTable = {{
+    {"EXTERNALCOMMANDS",
+     [](const std::string& k, const std::string& v, StartUpPaths&) {
+         Settings.ExternalCommandsDisabled = !ParseOnOff(k, v);
+     }},
+    {"WATCHDOG",
+     [](const std::string& k, const std::string& v, StartUpPaths&) {
+         Settings.WatchdogEnabled = ParseOnOff(k, v);
+     }},
+    {"CAREFUL",
+     [](const std::string& k, const std::string& v, StartUpPaths&) {
+         Settings.CarefulMode = ParseOnOff(k, v);
+     }},
+    {"DOORSYS",
+     [](const std::string&, const std::string& v, StartUpPaths& paths) {
+         paths.DoorSysPath = JoinPath(v, "DOOR.SYS");
+     }},
+    {"CONFIGQX",
+     [](const std::string&, const std::string& v, StartUpPaths& paths) {
+         paths.ConfigPath = JoinPath(v, "CONFIG.QX");
+     }},
+    {"OVERFLOWWAIT",
+     [](const std::string&, const std::string& v, StartUpPaths&) {
+         Settings.OverflowWait = OverflowWaitOrStop(v);
+     }},
+}};
+
+// The command line's switches; the argument is given whole, as typed.
+using SwitchRoutine = void (*)(const std::string& argument, StartUpPaths& paths);
+
+struct SwitchEntry {
+    char Letter;
+    SwitchRoutine Apply;
+};
+
+// The text after "/X:" of a path switch; anything but ':' third is refused.
+std::string SwitchPath(const std::string& argument) {
+    if (argument[2] != ':') {
+        InvalidParameter(argument);
+    }
+    return argument.substr(3);
+}
+
+constexpr std::array<SwitchEntry, 6> SwitchTable = {{
+    {'E', [](const std::string& a, StartUpPaths&) { Settings.ExternalCommandsDisabled = a[2] == '-'; }},
+    {'W', [](const std::string& a, StartUpPaths&) { Settings.WatchdogEnabled = a[2] == '+'; }},
+    {'C', [](const std::string& a, StartUpPaths&) { Settings.CarefulMode = a[2] == '+'; }},
+    {'O', [](const std::string& a, StartUpPaths&) { Settings.OverflowWait = OverflowWaitOrStop(a.substr(3)); }},
+    {'D',
+     [](const std::string& a, StartUpPaths& paths) { paths.DoorSysPath = JoinPath(SwitchPath(a), "DOOR.SYS"); }},
+    {'T',
+     [](const std::string& a, StartUpPaths& paths) { paths.ConfigPath = JoinPath(SwitchPath(a), "CONFIG.QX"); }},
+}};
+
+void ShowUsage() {
+    std::string text;
+    for (const std::string_view line : UsageText) {
+        text += std::string(line) + std::string(LineEnd);
+    }
+    WriteLocal(text + std::string(LineEnd));
+}
+
+void ReadConfigurationFile(const std::string& name, StartUpPaths& paths) {
+    const std::string path = SearchFile(name, "");
+    if (path.empty()) {
+        StopFramed("Configuration file " + name + " not found!");
+    }
+    util::TextReader file;
+    if (file.Open(path) != 0) {
+        StopFramed("Error reading " + path);
+    }
+    while (!file.AtEnd()) {
+        const std::string line = util::ReadConfigLine(file);
+        if (file.Error() != 0) {
+            break;
+        }
+        if (line.empty()) {
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            StopFramed("Invalid configuration file command:  " + line);
+        }
+        const std::string keyword = util::UpperCase(util::Trim(std::string_view(line).substr(0, equals)));
+        const std::string value = util::UpperCase(util::Trim(std::string_view(line).substr(equals + 1)));
+        const KeywordEntry* entry = nullptr;
+        for (const KeywordEntry& candidate : KeywordTable) {
+            if (candidate.Keyword == keyword) {
+                entry = &candidate;
+            }
+        }
+        if (entry == nullptr) {
+            StopFramed("Invalid configuration file command:  " + keyword + " = " + value);
+        }
+        entry->Apply(keyword, value, paths);
+    }
+    // A file that cannot be read to its end must not pass for a shorter one.
+    if (file.Error() != 0) {
+        StopFramed("Error reading " + path);
+    }
+    file.Close();
+}
+
+void ApplySwitch(const std::string& argument, StartUpPaths& paths) {
+    const char letter = util::UpperCase(argument.substr(1, 1)).front();
+    for (const SwitchEntry& entry : SwitchTable) {
+        if (entry.Letter == letter) {
+            entry.Apply(argument, paths);
+            return;
+        }
+    }
+    InvalidParameter(argument);
+}
+
+}  // namespace
+
+std::string JoinPath(std::string_view directory, std::string_view name) {
+    std::string path(directory);
+    if (!EndsWithSeparator(path)) {
+        path += '\\';
+    }
+    return path + std::string(name);
+}
+
+std::string SearchFile(std::string_view name, std::string_view directoryList) {
+    if (ExistsAsFile(name)) {
+        return std::string(name);
+    }
+    while (!directoryList.empty()) {
+        const std::size_t end = directoryList.find(';');
+        const std::string_view directory = directoryList.substr(0, end);
+        directoryList = end == std::string_view::npos ? std::string_view() : directoryList.substr(end + 1);
+        // An empty entry names no directory: it would otherwise send the
+        // search to the root.
+        if (directory.empty()) {
+            continue;
+        }
+        std::string candidate(directory);
+        if (!EndsWithSeparator(candidate) && candidate.back() != ':') {
+            candidate += '\\';
+        }
+        candidate += name;
+        if (ExistsAsFile(candidate)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+std::optional<std::uint8_t> OverflowWaitFrom(std::string_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const bool hex = i < text.size() && text[i] == '$';
+    if (hex) {
+        ++i;
+    }
+    if (i == text.size()) {
+        return std::nullopt;
+    }
+    // Decimal must fit a signed 32-bit number; hex may use all 32 bits.
+    const std::uint64_t limit = hex ? 0xFFFFFFFFu : negative ? 0x80000000u : 0x7FFFFFFFu;
+    std::uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (hex && c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else if (hex && c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        }
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+        if (value > limit) {
+            return std::nullopt;
+        }
+    }
+    const std::uint32_t bits = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    const auto wait = static_cast<std::uint8_t>(bits & 0xFF);
+    return wait == 0 ? std::uint8_t{1} : wait;
+}
+
+std::string DosSearchPath(std::string_view hostPath) {
+    if (hostPath.find(';') != std::string_view::npos || hostPath.find('\\') != std::string_view::npos) {
+        return std::string(hostPath);
+    }
+    // The host directory of each drive's root, C first as the usual drive.
+    struct DriveRoot {
+        char Letter;
+        std::string Root;
+    };
+    std::vector<DriveRoot> roots;
+    for (const char letter : std::string_view("CDEFGHIJKLMNOPQRSTUVWXYZAB")) {
+        std::optional<std::string> root = platform::Dos().HostPath(std::string(1, letter) + ":\\");
+        if (!root || root->empty() || root->front() != '/') {
+            continue;
+        }
+        while (root->size() > 1 && root->back() == '/') {
+            root->pop_back();
+        }
+        roots.push_back({letter, *root});
+    }
+    std::string result;
+    while (!hostPath.empty()) {
+        const std::size_t end = hostPath.find(':');
+        const std::string_view directory = hostPath.substr(0, end);
+        hostPath = end == std::string_view::npos ? std::string_view() : hostPath.substr(end + 1);
+        if (directory.empty() || directory.front() != '/') {
+            continue;
+        }
+        const DriveRoot* best = nullptr;
+        for (const DriveRoot& drive : roots) {
+            const bool under = drive.Root == "/" ||
+                               (directory.starts_with(drive.Root) &&
+                                (directory.size() == drive.Root.size() || directory[drive.Root.size()] == '/'));
+            if (under && (best == nullptr || drive.Root.size() > best->Root.size())) {
+                best = &drive;
+            }
+        }
+        if (best == nullptr) {
+            continue;
+        }
+        std::string dos = std::string(1, best->Letter) + ":";
+        std::string_view rest = directory.substr(best->Root == "/" ? 0 : best->Root.size());
+        if (rest.empty()) {
+            rest = "/";
+        }
+        for (const char c : rest) {
+            dos += c == '/' ? '\\' : c;
+        }
+        if (!result.empty()) {
+            result += ';';
+        }
+        result += dos;
+    }
+    return result;
+}
+
+StartUpPaths ReadSettings(std::span<const std::string> arguments) {
+    for (const std::string& argument : arguments) {
+        if (util::Contains(argument, "?")) {
+            ShowUsage();
+            platform::EndProgram();
+        }
+    }
+
+    Settings.ExternalCommandsDisabled = false;
+    Settings.WatchdogEnabled = false;
+    Settings.CarefulMode = false;
+    Settings.OverflowWait = 5;
+    StartUpPaths paths;
+    paths.DoorSysPath = SearchFile("DOOR.SYS", "");
+    paths.ConfigPath = SearchFile("CONFIG.QX", Settings.SavedPath);
+
+    for (const std::string& argument : arguments) {
+        if (!argument.empty() && argument.front() == '@') {
+            ReadConfigurationFile(argument.substr(1), paths);
+            break;
+        }
+    }
+
+    for (const std::string& argument : arguments) {
+        if (argument.size() >= 3 && argument.front() == '/') {
+            ApplySwitch(argument, paths);
+        }
+    }
+    return paths;
+}
+
+void StartUp(int argc, char** argv) {
     platform::CellScreen& screen = platform::Screen();
-    screen.WriteText(std::string(info::BannerLine) + "\r\n" + std::string(info::CopyrightLine) + "\r\n");
-    if (!door::Link().Init("DOOR.SYS")) {
+    WriteLocal(std::string(info::BannerLine) + std::string(LineEnd) + std::string(info::CopyrightLine) +
+               std::string(LineEnd));
+
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const StartUpPaths paths = ReadSettings(arguments);
+
+    if (!door::Link().Init(paths.DoorSysPath)) {
         screen.SetTextAttribute(0x0C);
-        screen.WriteText("\r\nError initializing FOSSIL driver!\r\n\r\n");
-        screen.SetTextAttribute(0x07);
+        WriteLocal("\r\nError initializing FOSSIL driver!\r\n\r\n");
+        screen.SetTextAttribute(static_cast<std::uint8_t>((screen.TextAttribute() & 0xF0) | 0x07));
         platform::EndProgram();
     }
+
+    if (!LoadHostFiles(paths.ConfigPath)) {
+        return;
+    }
+    util::DetectWindows();
+    InstallExitHandler();
 }
 
 }  // namespace korax::startup

@@ -1,0 +1,35 @@
+#include "startup/exit_handler.h"
+
+#include "platform/end_of_run.h"
+#include "platform/services.h"
+#include "startup/settings.h"
+
+namespace korax::startup {
+
+namespace {
+
+platform::EndOfRunRoutine PreviousExitProc = nullptr;
+
+}  // namespace
+
+void InstallExitHandler() {
+    PreviousExitProc = platform::ExitProc;
+    platform::ExitProc = ExitHandler;
+}
+
+void ExitHandler() {
+    platform::ExitProc = PreviousExitProc;
+    PreviousExitProc = nullptr;
+    PendingFile& closeFile = ExitRegistrations.PendingCloseFile;
+    if (closeFile.Set) {
+        platform::Dos().CloseFile(closeFile.Handle);
+        closeFile = PendingFile{};
+    }
+    PendingFile& eraseFile = ExitRegistrations.PendingEraseFile;
+    if (eraseFile.Set) {
+        platform::Dos().DeleteFile(eraseFile.Path);
+        eraseFile = PendingFile{};
+    }
+}
+
+}  // namespace korax::startup
