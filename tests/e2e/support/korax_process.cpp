@@ -94,7 +94,9 @@ KoraxProcess::KoraxProcess(Launch launch) {
     std::vector<std::string> environment = {"PATH=/usr/local/bin:/usr/bin:/bin",
                                             "KORAX_CONSOLE=none", "KORAX_SCREEN_DUMP=" + dumpPath_,
                                             "TERM=xterm", "HOME=/tmp"};
+    // A setting of the launch replaces a default of the same name.
     for (const auto& [name, value] : launch.Environment) {
+        std::erase_if(environment, [&name](const std::string& entry) { return entry.starts_with(name + "="); });
         environment.push_back(name + "=" + value);
     }
 
@@ -170,6 +172,79 @@ bool KoraxProcess::WaitForExit(std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+bool KoraxProcess::WaitUntilIdle(std::chrono::milliseconds limit) {
+    // /proc/PID/stat: the state is the field after the command's ')', CPU
+    // time (utime, stime) fields 14 and 15.
+    const auto sample = [this](char& state, long long& cpu) {
+        std::ifstream file("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(file)), {});
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) {
+            return false;
+        }
+        std::istringstream fields(text.substr(close + 2));
+        std::vector<std::string> values;
+        for (std::string value; fields >> value;) {
+            values.push_back(value);
+        }
+        if (values.size() < 13) {
+            return false;
+        }
+        state = values[0].front();
+        cpu = std::stoll(values[11]) + std::stoll(values[12]);
+        return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int quietSamples = 0;
+    long long lastCpu = -1;
+    while (Running() && std::chrono::steady_clock::now() < deadline) {
+        char state = '?';
+        long long cpu = 0;
+        if (!sample(state, cpu)) {
+            return false;
+        }
+        quietSamples = state == 'S' && cpu == lastCpu ? quietSamples + 1 : 0;
+        lastCpu = cpu;
+        if (quietSamples >= 10) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool KoraxProcess::Terminate(std::chrono::milliseconds limit) {
+    if (Running()) {
+        kill(pid_, SIGTERM);
+    }
+    return WaitForExit(limit);
+}
+
+std::string DosPath(const std::string& hostPath) {
+    std::string dos = "C:";
+    for (const char c : hostPath) {
+        dos += c == '/' ? '\\' : c;
+    }
+    return dos;
+}
+
+int WriteBoardFiles(const TempDir& dir, const std::string& description, const std::string& outDir,
+                    std::string* errors) {
+    const std::string name = "board-description-" + std::to_string(getpid()) + ".txt";
+    dir.Write(name, description);
+    KoraxProcess tool(Launch{.Program = KORAX_BOARDFILES_BINARY,
+                             .Arguments = {"write", dir.Path() + "/" + name, outDir},
+                             .WorkingDirectory = dir.Path()});
+    if (!tool.WaitForExit()) {
+        return -1;
+    }
+    std::filesystem::remove(std::filesystem::path(dir.Path()) / name);
+    if (errors != nullptr) {
+        *errors += tool.StandardError();
+    }
+    return tool.ExitCode();
 }
 
 std::string KoraxProcess::StandardError() const {

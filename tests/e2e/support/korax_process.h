@@ -34,7 +34,7 @@ struct Launch {
     std::string Program;                 // defaults to the built korax
     std::vector<std::string> Arguments;  // after the program name
     std::string WorkingDirectory;
-    std::vector<std::pair<std::string, std::string>> Environment;  // added to a clean one
+    std::vector<std::pair<std::string, std::string>> Environment;  // added to a clean one, replacing its defaults
     // Descriptors the child inherits: child number <- parent descriptor.
     std::vector<std::pair<int, int>> Descriptors;
     // When set, the child's standard input, output and error are this
@@ -54,6 +54,14 @@ public:
     bool Running();
     int ExitCode() const { return exitCode_; }
     int Pid() const { return pid_; }
+    // Waits until the door sits blocked, waiting for input, using no CPU
+    // (a door idle at its prompt); false when it ended or did not settle.
+    bool WaitUntilIdle(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Ends the door as a board or the system would, with SIGTERM, and waits.
+    bool Terminate(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // True when the door was ended by a signal's default action rather
+    // than by ending itself.
+    bool KilledBySignal() const { return exitCode_ > 128; }
     // What the child wrote on standard error (when no terminal was given).
     std::string StandardError() const;
     // The local screen as the door left it: 25 text rows, then 25 rows of
@@ -68,5 +76,13 @@ private:
     std::string dumpPath_;
     std::string errorPath_;
 };
+
+// The DOS form of a host path with no drives mapped: drive C is the root.
+std::string DosPath(const std::string& hostPath);
+
+// Runs korax-boardfiles write on a description; the tool's exit code, with
+// what it wrote on standard error appended to `errors` when given.
+int WriteBoardFiles(const TempDir& dir, const std::string& description, const std::string& outDir,
+                    std::string* errors = nullptr);
 
 }  // namespace korax::e2e

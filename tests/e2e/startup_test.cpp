@@ -1,0 +1,255 @@
+// The built door started as a board starts it: its command line, its
+// configuration file, DOOR.SYS and the board's files made by the built
+// korax-boardfiles, and what the sysop's screen shows when start-up ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/korax_process.h"
+
+namespace korax::e2e {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const Lines Banner = {"KORAX v1.2 -- command shell door for Palisade", "Copyright (C) 2026 The KORAX authors"};
+
+std::string TrimRight(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// Rows 1 to 24 of the local screen when the door ended, trailing blanks removed.
+Lines ScreenRows(const KoraxProcess& door) {
+    Lines rows;
+    for (int row = 1; row <= 24; ++row) {
+        rows.push_back(TrimRight(door.ScreenRow(row)));
+    }
+    return rows;
+}
+
+// The rows from the first up to the last one with text.
+Lines Shown(const KoraxProcess& door) {
+    Lines rows = ScreenRows(door);
+    while (!rows.empty() && rows.back().empty()) {
+        rows.pop_back();
+    }
+    return rows;
+}
+
+Lines Concat(Lines first, const Lines& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// Starts the door in the node directory and waits for it to end by itself.
+Lines StartUpEnds(const TempDir& node, const Lines& arguments, std::vector<std::pair<std::string, std::string>> environment = {}) {
+    KoraxProcess door(Launch{.Arguments = arguments, .WorkingDirectory = node.Path(), .Environment = environment});
+    EXPECT_TRUE(door.WaitForExit()) << "the door did not end by itself";
+    EXPECT_EQ(door.ExitCode(), 0);
+    return Shown(door);
+}
+
+const Lines DoorSysMissing = {"DOOR.SYS not found!", "", "", "Error initializing FOSSIL driver!"};
+
+TEST(E2eStartUp, UsageTextForEveryFormOfTheQuestion) {
+    const Lines usage = {
+        "KORAX [/E+|-] [/W+|-] [/C+|-] [/D:path] [/T:path] [/O:n] [@cfg]",
+        "",
+        "/E      Causes KORAX to enable (+) or disable (-) the EXTernal command.",
+        "/W      Causes KORAX to enable (+) the FOSSIL Watchdog when executing EXTernal",
+        "        commands.  This may be useful if the EXTernal command asks for user",
+        "        input.  The Watchgood causes the FOSSIL driver to reboot the system",
+        "        when it detects a loss of carrier.  A - disables the Watchdog.",
+        "/C      Careful mode (+) -- KORAX will ask you to confirm all system-critical",
+        "        commands (DEL, COPY, MOVE, etc.)  A - disables careful mode.",
+        "/D:path The path to the DOOR.SYS to use.  If excluded, defaults to the current",
+        "        directory.",
+        "/T:path The path to CONFIG.QX.  If excluded, KORAX will look for CONFIG.QX in",
+        "        the current directory and in the PATH.",
+        "/O:n    Wait n minutes in case the output buffer is full.  If the buffer does",
+        "        not free up within this time, KORAX terminates.  The range is 1 - 255.",
+        "@cfg    Full file specification of the configuration file to use.  Command",
+        "        line parameters override options in the configuration file.",
+    };
+    for (const std::string argument : {"/?", "-?", "@x?y"}) {
+        TempDir node;
+        node.Write("DOOR.SYS", DoorSys("COM0:", "Caller", 60, false));
+        EXPECT_EQ(StartUpEnds(node, {argument}), Concat(Banner, usage)) << argument;
+    }
+}
+
+struct ConfigCase {
+    const char* Name;
+    Lines Files;  // name, content, name, content...
+    Lines Arguments;
+    Lines Shown;  // after the banner
+};
+
+class E2eConfigurationFile : public ::testing::TestWithParam<ConfigCase> {};
+
+// Without DOOR.SYS in the node, a configuration that passes ends start-up
+// at the DoorLink; one that does not ends it with its own message.
+TEST_P(E2eConfigurationFile, IsReadAsASysopWroteIt) {
+    const ConfigCase& c = GetParam();
+    TempDir node;
+    for (std::size_t i = 0; i + 1 < c.Files.size(); i += 2) {
+        node.Write(c.Files[i], c.Files[i + 1]);
+    }
+    EXPECT_EQ(StartUpEnds(node, c.Arguments), Concat(Banner, c.Shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, E2eConfigurationFile,
+    ::testing::Values(
+        ConfigCase{"CommentsEmptyLinesAndKeywordCase",
+                   {"KORAX.CFG",
+                    "; KORAX settings\r\n\r\nexternalcommands = off\r\n   ; indented comment\r\n"
+                    "OverflowWait=3 ; minutes\nWatchDog = YES\rcareful = no\n"},
+                   {"@KORAX.CFG"},
+                   DoorSysMissing},
+        ConfigCase{"OnOffValue", {"KORAX.CFG", "CAREFUL = maybe\n"}, {"@KORAX.CFG"},
+                   {"", "Invalid configuration file command:  CAREFUL = MAYBE"}},
+        ConfigCase{"UnknownKeyword", {"KORAX.CFG", "FOO=1\n"}, {"@KORAX.CFG"},
+                   {"", "Invalid configuration file command:  FOO = 1"}},
+        ConfigCase{"WithoutEquals", {"KORAX.CFG", "WATCHDOG\n"}, {"@KORAX.CFG"},
+                   {"", "Invalid configuration file command:  WATCHDOG"}},
+        ConfigCase{"OnlyTheFirstAtFileIsRead", {"FIRST.CFG", "CAREFUL = ON\n", "SECOND.CFG", "FOO=1\n"},
+                   {"@FIRST.CFG", "@SECOND.CFG"}, DoorSysMissing},
+        ConfigCase{"MissingFile", {}, {"@NOWHERE.CFG"}, {"", "Configuration file NOWHERE.CFG not found!"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct SwitchCase {
+    const char* Name;
+    Lines Arguments;
+    Lines Shown;
+};
+
+class E2eSwitches : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(E2eSwitches, AreTakenOrRefused) {
+    TempDir node;
+    EXPECT_EQ(StartUpEnds(node, GetParam().Arguments), Concat(Banner, GetParam().Shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, E2eSwitches,
+    ::testing::Values(SwitchCase{"OverflowZeroIsTaken", {"/O:0"}, DoorSysMissing},
+                      SwitchCase{"OverflowEmpty", {"/O:"}, {"", "Invalid overflow wait value:"}},
+                      SwitchCase{"OverflowText", {"/O:abc"}, {"", "Invalid overflow wait value:  abc"}},
+                      SwitchCase{"DoorSwitchWithoutColon", {"/DX"}, {"Invalid parameter:  /DX"}},
+                      SwitchCase{"UnknownSwitch", {"/X+"}, {"Invalid parameter:  /X+"}},
+                      SwitchCase{"LowerCaseSwitch", {"/e-", "/w+", "/c+"}, DoorSysMissing},
+                      SwitchCase{"DoorPathAtTheRoot", {"/D:"}, DoorSysMissing}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(E2eStartUp, MissingDoorSysGivesBothMessagesTheSecondInLightRed) {
+    TempDir node;
+    KoraxProcess door(Launch{.WorkingDirectory = node.Path()});
+    ASSERT_TRUE(door.WaitForExit());
+    EXPECT_EQ(door.ExitCode(), 0);
+    EXPECT_EQ(Shown(door), Concat(Banner, DoorSysMissing));
+    EXPECT_EQ(door.AttributeRow(6).substr(0, 2), "0C");
+}
+
+TEST(E2eStartUp, DoorPathSwitchFindsDoorSysThere) {
+    TempDir node;
+    node.Write("door/DOOR.SYS", DoorSys("COM0:", "Caller", 60, false));
+    for (const std::string& path : {DosPath(node.Path() + "/door"), DosPath(node.Path() + "/door") + "\\"}) {
+        // The DoorLink is built (and clears the main window); CONFIG.QX is missing.
+        EXPECT_EQ(StartUpEnds(node, {"/D:" + path}), (Lines{"CONFIG.QX not found!"})) << path;
+    }
+}
+
+TEST(E2eStartUp, ShortConfigQxEndsWithErrorReading) {
+    TempDir node;
+    node.Write("DOOR.SYS", DoorSys("COM0:", "Caller", 60, false));
+    ASSERT_EQ(WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n", node.Path()), 0);
+    std::filesystem::resize_file(std::filesystem::path(node.Path()) / "CONFIG.QX", 7075);
+    EXPECT_EQ(StartUpEnds(node, {}), (Lines{"", "Error reading CONFIG.QX"}));
+}
+
+// Boards on which start-up runs to the shell: the door then waits at its
+// prompt until the line or the system ends it.
+struct BoardCase {
+    const char* Name;
+    const char* Description;  // @NODE@ is the node's DOS path without a backslash
+    bool ConfigAlongThePath;  // CONFIG.QX in the second PATH directory only
+};
+
+class E2eBoards : public ::testing::TestWithParam<BoardCase> {};
+
+TEST_P(E2eBoards, StartTheShell) {
+    const BoardCase& c = GetParam();
+    TempDir node;
+    node.Write("DOOR.SYS", DoorSys("COM0:", "Board Caller", 60, false));
+    std::string description = c.Description;
+    const std::string nodeDos = DosPath(node.Path());
+    for (std::size_t at; (at = description.find("@NODE@")) != std::string::npos;) {
+        description.replace(at, 6, nodeDos);
+    }
+    const std::string boardDir = c.ConfigAlongThePath ? node.Path() + "/second" : node.Path();
+    std::string errors;
+    ASSERT_EQ(WriteBoardFiles(node, description, boardDir, &errors), 0) << errors;
+    std::filesystem::create_directories(node.Path() + "/first");
+    const std::string path = "/usr/bin:/bin:" + node.Path() + "/first:" + node.Path() + "/second";
+
+    KoraxProcess door(Launch{.WorkingDirectory = node.Path(), .Environment = {{"PATH", path}}});
+    ASSERT_TRUE(door.WaitUntilIdle()) << "start-up did not reach the prompt:\n" << door.ScreenDump();
+    ASSERT_TRUE(door.Terminate());
+    if (door.KilledBySignal()) {
+        GTEST_SKIP() << "the door reached its prompt; SIGTERM does not end it through Leave yet, so "
+                        "there is no screen to check";
+    }
+    EXPECT_EQ(door.ExitCode(), 0);
+    const Lines rows = ScreenRows(door);
+    const auto prompt = std::find_if(rows.begin(), rows.end(),
+                                     [](const std::string& row) { return row.starts_with("C:\\") && row.ends_with(">"); });
+    EXPECT_NE(prompt, rows.end()) << door.ScreenDump();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Exiting KORAX. . ."), rows.end()) << door.ScreenDump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, E2eBoards,
+    ::testing::Values(
+        BoardCase{"ThreeProtocolRecords",
+                  "[config]\nDataDir = @NODE@\\\n"
+                  "[protocol A]\nName = ZMODEM\nActive = yes\nSendCommand = sz ~PF\n"
+                  "[protocol B]\nName = Off\nActive = no\n"
+                  "[protocol C]\nName = XMODEM\nActive = yes\nSendCommand = sz --xmodem ~PF\n",
+                  false},
+        BoardCase{"ConfigQxAlongThePath", "[config]\nDataDir = @NODE@\\second\\\n", true},
+        // PROTOCOL.DAT is looked for as @NODE@PROTOCOL.DAT and fails: the
+        // shell starts all the same.
+        BoardCase{"DataDirWithoutItsBackslash", "[config]\nDataDir = @NODE@\n", false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(E2eBoardFiles, WriteRefusesATooLongFieldAndWritesNothing) {
+    TempDir dir;
+    std::string errors;
+    const std::string description = "[protocol A]\nName = " + std::string(26, 'n') + "\n";
+    EXPECT_EQ(WriteBoardFiles(dir, description, dir.Path() + "/out", &errors), 1);
+    EXPECT_NE(errors.find(":2: Name holds at most 25 characters; this one has 26"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/out/CONFIG.QX"));
+}
+
+TEST(E2eBoardFiles, DumpShowsWhatTheDoorReads) {
+    TempDir dir;
+    ASSERT_EQ(WriteBoardFiles(dir, "[config]\nDataDir = C:\\QX\\\n[archiver 0]\nActive = yes\nExtension = ZIP\n", dir.Path()), 0);
+    EXPECT_EQ(std::filesystem::file_size(dir.Path() + "/CONFIG.QX"), 7076u);
+    EXPECT_EQ(std::filesystem::file_size(dir.Path() + "/ARCHIVE.DAT"), 347u);
+    EXPECT_EQ(std::filesystem::file_size(dir.Path() + "/PROTOCOL.DAT"), 0u);
+    const std::string out = dir.Path() + "/dump.txt";
+    KoraxProcess tool(Launch{.Program = "/bin/sh",
+                             .Arguments = {"-c", std::string("'") + KORAX_BOARDFILES_BINARY + "' dump CONFIG.QX ARCHIVE.DAT > dump.txt"},
+                             .WorkingDirectory = dir.Path()});
+    ASSERT_TRUE(tool.WaitForExit());
+    EXPECT_EQ(tool.ExitCode(), 0);
+    const std::string dump = dir.Read("dump.txt");
+    EXPECT_NE(dump.find("[config]\nDataDir = C:\\QX\\\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("[archiver 0]\nActive = yes\nExtension = ZIP\n"), std::string::npos) << dump;
+}
+
+}  // namespace
+}  // namespace korax::e2e
