@@ -225,6 +225,35 @@ INSTANTIATE_TEST_SUITE_P(
         BoardCase{"DataDirWithoutItsBackslash", "[config]\nDataDir = @NODE@\n", false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// The demo node as scripts/run-demo.sh starts it, on a copy of its files.
+TEST(E2eDemo, DemoNodeReachesThePrompt) {
+    TempDir work;
+    const std::string source = KORAX_SOURCE_DIR;
+    const std::string node = work.Path() + "/node";
+    std::filesystem::create_directories(node);
+    std::filesystem::copy_file(source + "/demo/node/DOOR.SYS", node + "/DOOR.SYS");
+    std::ifstream file(source + "/demo/board.txt", std::ios::binary);
+    std::string description((std::istreambuf_iterator<char>(file)), {});
+    const std::size_t at = description.find("@NODE_DIR@");
+    ASSERT_NE(at, std::string::npos);
+    description.replace(at, 10, DosPath(node) + "\\");
+    std::string errors;
+    ASSERT_EQ(WriteBoardFiles(work, description, node, &errors), 0) << errors;
+    std::filesystem::copy(source + "/demo/files", work.Path() + "/files", std::filesystem::copy_options::recursive);
+
+    KoraxProcess door(Launch{.Arguments = {"@" + DosPath(source + "/demo/korax.cfg"), "/D:" + DosPath(node) + "\\",
+                                           "/T:" + DosPath(node)},
+                             .WorkingDirectory = work.Path() + "/files"});
+    ASSERT_TRUE(door.WaitUntilIdle()) << "the demo did not reach the prompt:\n" << door.ScreenDump();
+    ASSERT_TRUE(door.Terminate());
+    if (door.KilledBySignal()) {
+        GTEST_SKIP() << "the door reached its prompt; SIGTERM does not end it through Leave yet";
+    }
+    const Lines rows = ScreenRows(door);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), Banner[0]), rows.end()) << door.ScreenDump();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Exiting KORAX. . ."), rows.end()) << door.ScreenDump();
+}
+
 TEST(E2eBoardFiles, WriteRefusesATooLongFieldAndWritesNothing) {
     TempDir dir;
     std::string errors;

@@ -1,0 +1,66 @@
+// Fuzzes the configuration file and the command line of start-up: any
+// bytes as the @ file (and, after a NUL, as further arguments) give a
+// message or settings within their ranges, and never crash or hang.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/end_of_run.h"
+#include "platform/posix_dos.h"
+#include "platform/services.h"
+#include "startup/settings.h"
+#include "startup/startup.h"
+
+using namespace korax;
+
+namespace {
+
+struct Harness {
+    Harness() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "korax-config-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        directory = pattern + "/";
+        dos = platform::MakePosixDos();
+        platform::Services& services = platform::Installed();
+        services.Screen = &screen;
+        services.View = &view;
+        services.Dos = dos.get();
+    }
+    platform::CellScreen screen;
+    platform::NoScreenView view;
+    std::unique_ptr<platform::DosServices> dos;
+    std::string directory;  // the scratch files live here, not in the fuzzer's directory
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Harness harness;
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::size_t nul = input.find('\0');
+    const std::string file = harness.directory + "FUZZ.CFG";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << input.substr(0, nul);
+
+    std::vector<std::string> arguments = {"@" + file};
+    if (nul != std::string::npos) {
+        std::string rest = input.substr(nul + 1);
+        for (std::size_t next; (next = rest.find('\0')) != std::string::npos; rest.erase(0, next + 1)) {
+            arguments.push_back(rest.substr(0, next));
+        }
+        arguments.push_back(rest);
+    }
+    startup::Settings = startup::ShellSettingsRecord{};
+    try {
+        startup::ReadSettings(arguments);
+        if (startup::Settings.OverflowWait == 0) {
+            std::abort();
+        }
+    } catch (const platform::ProgramEnded&) {
+    }
+    return 0;
+}
