@@ -25,7 +25,8 @@ namespace {
 
 struct Harness {
     Harness() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korax-board-fuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "korax-board-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
@@ -57,7 +58,8 @@ std::array<std::uint8_t, Size> RecordOf(std::span<const std::uint8_t> bytes) {
 
 void WriteFile(const std::string& name, std::span<const std::uint8_t> bytes) {
     std::ofstream(name, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -77,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(archive.AddCommand.size() <= Capacity(ArchiveLayout::AddCommand));
     Check(DecodeArchive(EncodeArchive(archive)) == archive);
 
-    for (const BoardFileKind kind : {BoardFileKind::HostConfig, BoardFileKind::Protocols, BoardFileKind::Archives,
-                                     BoardFileKind::Unknown}) {
+    for (const BoardFileKind kind : {BoardFileKind::HostConfig, BoardFileKind::Protocols,
+                                     BoardFileKind::Archives, BoardFileKind::Unknown}) {
         (void)DumpBoardFile(kind, bytes);
     }
 
@@ -87,11 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0) {
         const std::size_t cut1 = std::min<std::size_t>(size, data[0] * 64u);
         const std::size_t cut2 = std::min<std::size_t>(size, cut1 + (size - cut1) / 2);
-        std::vector<std::uint8_t> configFile(bytes.begin() + 1, bytes.begin() + std::max<std::size_t>(cut1, 1));
+        std::vector<std::uint8_t> configFile(bytes.begin() + 1,
+                                             bytes.begin() + std::max<std::size_t>(cut1, 1));
         if (data[0] & 1) {
             configFile.resize(HostConfigLayout::RecordSize);  // long enough to get past CONFIG.QX
             // DataDir: the scratch directory, so the other two files are read.
-            configFile[HostConfigLayout::DataDir.Offset] = static_cast<std::uint8_t>(harness.directory.size());
+            configFile[HostConfigLayout::DataDir.Offset] =
+                static_cast<std::uint8_t>(harness.directory.size());
             std::copy(harness.directory.begin(), harness.directory.end(),
                       configFile.begin() + HostConfigLayout::DataDir.Offset + 1);
         }
@@ -112,21 +116,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (board) {
         const std::vector<std::uint8_t> configBytes = HostConfigFile(*board);
         Check(configBytes.size() == HostConfigLayout::RecordSize);
-        Check(DecodeHostConfig(std::span<const std::uint8_t, HostConfigLayout::RecordSize>(configBytes.data(),
-                                                                                           configBytes.size())) ==
-              board->Config);
+        Check(DecodeHostConfig(std::span<const std::uint8_t, HostConfigLayout::RecordSize>(
+                  configBytes.data(), configBytes.size())) == board->Config);
         const std::vector<std::uint8_t> protocols = ProtocolFile(*board);
         Check(protocols.size() == board->ProtocolRecords * ProtocolLayout::RecordSize);
         for (std::size_t slot = 0; slot < board->ProtocolRecords; ++slot) {
             Check(DecodeProtocol(std::span<const std::uint8_t, ProtocolLayout::RecordSize>(
-                      protocols.data() + slot * ProtocolLayout::RecordSize, ProtocolLayout::RecordSize)) ==
-                  board->Protocols[slot]);
+                      protocols.data() + slot * ProtocolLayout::RecordSize,
+                      ProtocolLayout::RecordSize)) == board->Protocols[slot]);
         }
         const std::vector<std::uint8_t> archives = ArchiveFile(*board);
         for (std::size_t slot = 0; slot < board->ArchiveRecords; ++slot) {
             Check(DecodeArchive(std::span<const std::uint8_t, ArchiveLayout::RecordSize>(
-                      archives.data() + slot * ArchiveLayout::RecordSize, ArchiveLayout::RecordSize)) ==
-                  board->Archivers[slot]);
+                      archives.data() + slot * ArchiveLayout::RecordSize,
+                      ArchiveLayout::RecordSize)) == board->Archivers[slot]);
         }
     }
     return 0;

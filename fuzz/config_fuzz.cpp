@@ -20,7 +20,8 @@ namespace {
 
 struct Harness {
     Harness() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korax-config-fuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "korax-config-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> arguments = {"@" + file};
     if (nul != std::string::npos) {
         std::string rest = input.substr(nul + 1);
-        for (std::size_t next; (next = rest.find('\0')) != std::string::npos; rest.erase(0, next + 1)) {
+        for (std::size_t next; (next = rest.find('\0')) != std::string::npos;
+             rest.erase(0, next + 1)) {
             arguments.push_back(rest.substr(0, next));
         }
         arguments.push_back(rest);

@@ -46,11 +46,19 @@ struct FlagWord {
 };
 
 constexpr std::array<FlagWord, 8> FlagWords = {{
-    {"YES", true}, {"NO", false}, {"ON", true}, {"OFF", false},
-    {"TRUE", true}, {"FALSE", false}, {"1", true}, {"0", false},
+    {"YES", true},
+    {"NO", false},
+    {"ON", true},
+    {"OFF", false},
+    {"TRUE", true},
+    {"FALSE", false},
+    {"1", true},
+    {"0", false},
 }};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) {
@@ -137,29 +145,33 @@ private:
         const std::string_view inside = TrimBlanks(line.substr(1, line.size() - 2));
         const std::size_t blank = std::min(inside.find(' '), inside.find('\t'));
         const std::string_view word = inside.substr(0, blank);
-        const std::string_view slot = blank == std::string_view::npos ? "" : TrimBlanks(inside.substr(blank));
+        const std::string_view slot =
+            blank == std::string_view::npos ? "" : TrimBlanks(inside.substr(blank));
         const std::string upperSlot = util::UpperCase(slot);
         Section section;
         if (EqualsIgnoringCase(word, "config") && slot.empty()) {
             section.Kind = SectionKind::Config;
             section.Title = "[config]";
-        } else if (EqualsIgnoringCase(word, "protocol") && upperSlot.size() == 1 && upperSlot[0] >= 'A' &&
-                   upperSlot[0] <= 'Z') {
+        } else if (EqualsIgnoringCase(word, "protocol") && upperSlot.size() == 1 &&
+                   upperSlot[0] >= 'A' && upperSlot[0] <= 'Z') {
             section.Kind = SectionKind::Protocol;
             section.Slot = static_cast<std::size_t>(upperSlot[0] - 'A');
             section.Title = "[protocol " + upperSlot + "]";
-        } else if (EqualsIgnoringCase(word, "archiver") && slot.size() == 1 && slot[0] >= '0' && slot[0] <= '9') {
+        } else if (EqualsIgnoringCase(word, "archiver") && slot.size() == 1 && slot[0] >= '0' &&
+                   slot[0] <= '9') {
             section.Kind = SectionKind::Archive;
             section.Slot = static_cast<std::size_t>(slot[0] - '0');
             section.Title = "[archiver " + std::string(slot) + "]";
         } else {
             Error("unknown section " + std::string(line) +
-                  "; the sections are [config], [protocol A] to [protocol Z] and [archiver 0] to [archiver 9]");
+                  "; the sections are [config], [protocol A] to [protocol Z] and [archiver 0] to "
+                  "[archiver 9]");
             return;
         }
         for (const auto& [title, firstLine] : seen_) {
             if (title == section.Title) {
-                Error(section.Title + " is given twice (first on line " + std::to_string(firstLine) + ")");
+                Error(section.Title + " is given twice (first on line " +
+                      std::to_string(firstLine) + ")");
                 return;
             }
         }
@@ -201,11 +213,13 @@ private:
             }
         }
         if (entry == nullptr) {
-            Error("unknown key \"" + std::string(key) + "\" in " + section_.Title + "; the keys are " + known);
+            Error("unknown key \"" + std::string(key) + "\" in " + section_.Title +
+                  "; the keys are " + known);
             return;
         }
         const std::string name(entry->Key);
-        if (std::find(section_.KeysGiven.begin(), section_.KeysGiven.end(), name) != section_.KeysGiven.end()) {
+        if (std::find(section_.KeysGiven.begin(), section_.KeysGiven.end(), name) !=
+            section_.KeysGiven.end()) {
             Error(name + " is given twice in " + section_.Title);
             return;
         }
@@ -229,8 +243,8 @@ private:
         }
         const std::size_t capacity = Capacity(*entry->Field);
         if (value.size() > capacity) {
-            Error(name + " holds at most " + std::to_string(capacity) + " characters; this one has " +
-                  std::to_string(value.size()));
+            Error(name + " holds at most " + std::to_string(capacity) +
+                  " characters; this one has " + std::to_string(value.size()));
             return;
         }
         record.*(entry->Text) = std::string(value);
@@ -261,12 +275,15 @@ std::string ShowValue(std::string_view value) {
             shown += c;
         }
     }
-    const bool quote = !shown.empty() && (IsBlank(shown.front()) || IsBlank(shown.back()) ||
-                                          (shown.size() >= 2 && shown.front() == '"' && shown.back() == '"'));
+    const bool quote =
+        !shown.empty() && (IsBlank(shown.front()) || IsBlank(shown.back()) ||
+                           (shown.size() >= 2 && shown.front() == '"' && shown.back() == '"'));
     return quote ? "\"" + shown + "\"" : shown;
 }
 
-std::string YesNo(bool value) { return value ? "yes" : "no"; }
+std::string YesNo(bool value) {
+    return value ? "yes" : "no";
+}
 
 template <typename Record, std::size_t N>
 std::string ShowRecord(const std::array<KeyEntry<Record>, N>& keys, const Record& record,
@@ -282,8 +299,9 @@ std::string ShowRecord(const std::array<KeyEntry<Record>, N>& keys, const Record
         }
         const std::uint8_t stored = StoredLength(bytes, *entry.Field);
         if (stored > Capacity(*entry.Field)) {
-            text += "; " + std::string(entry.Key) + ": the length byte says " + std::to_string(stored) +
-                    ", the field holds " + std::to_string(Capacity(*entry.Field)) + "; the door reads " +
+            text += "; " + std::string(entry.Key) + ": the length byte says " +
+                    std::to_string(stored) + ", the field holds " +
+                    std::to_string(Capacity(*entry.Field)) + "; the door reads " +
                     std::to_string(Capacity(*entry.Field)) + "\n";
         }
         const std::string value = ShowValue(record.*(entry.Text));
@@ -297,19 +315,20 @@ std::string Plural(std::size_t count, std::string_view word) {
 }
 
 template <std::size_t RecordSize, typename Show>
-std::string DumpRecords(std::span<const std::uint8_t> bytes, std::size_t slots, std::string_view fileName,
-                        Show show) {
+std::string DumpRecords(std::span<const std::uint8_t> bytes, std::size_t slots,
+                        std::string_view fileName, Show show) {
     const std::size_t whole = bytes.size() / RecordSize;
     const std::size_t rest = bytes.size() % RecordSize;
     std::string text = "; " + std::string(fileName) + ": " + Plural(bytes.size(), "byte") + ", " +
                        Plural(whole, "whole record") + "\n";
     const std::size_t shown = std::min(whole, slots);
     for (std::size_t slot = 0; slot < shown; ++slot) {
-        text += "\n" + show(slot, std::span<const std::uint8_t, RecordSize>(bytes.subspan(slot * RecordSize, RecordSize)));
+        text += "\n" + show(slot, std::span<const std::uint8_t, RecordSize>(
+                                      bytes.subspan(slot * RecordSize, RecordSize)));
     }
     if (whole > slots) {
-        text += "\n; " + Plural(whole - slots, "more record") + " beyond the " + std::to_string(slots) +
-                " slots: the door does not read them\n";
+        text += "\n; " + Plural(whole - slots, "more record") + " beyond the " +
+                std::to_string(slots) + " slots: the door does not read them\n";
     } else if (rest != 0) {
         text += "\n; the last " + Plural(rest, "byte") +
                 " are not a whole record: the door reports \"Error reading\" for this file,"
@@ -342,7 +361,8 @@ std::vector<std::uint8_t> HostConfigFile(const BoardDescription& board) {
 
 std::vector<std::uint8_t> ProtocolFile(const BoardDescription& board) {
     std::vector<std::uint8_t> file;
-    for (std::size_t slot = 0; slot < board.ProtocolRecords && slot < board.Protocols.size(); ++slot) {
+    for (std::size_t slot = 0; slot < board.ProtocolRecords && slot < board.Protocols.size();
+         ++slot) {
         Append(file, EncodeProtocol(board.Protocols[slot]));
     }
     return file;
@@ -350,7 +370,8 @@ std::vector<std::uint8_t> ProtocolFile(const BoardDescription& board) {
 
 std::vector<std::uint8_t> ArchiveFile(const BoardDescription& board) {
     std::vector<std::uint8_t> file;
-    for (std::size_t slot = 0; slot < board.ArchiveRecords && slot < board.Archivers.size(); ++slot) {
+    for (std::size_t slot = 0; slot < board.ArchiveRecords && slot < board.Archivers.size();
+         ++slot) {
         Append(file, EncodeArchive(board.Archivers[slot]));
     }
     return file;
@@ -358,7 +379,8 @@ std::vector<std::uint8_t> ArchiveFile(const BoardDescription& board) {
 
 BoardFileKind KindOfBoardFile(std::string_view fileName, std::size_t size) {
     const std::size_t slash = fileName.find_last_of("/\\");
-    const std::string base = util::UpperCase(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
+    const std::string base =
+        util::UpperCase(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
     if (base == "CONFIG.QX") {
         return BoardFileKind::HostConfig;
     }
@@ -388,8 +410,8 @@ std::string DumpBoardFile(BoardFileKind kind, std::span<const std::uint8_t> byte
                        ": the door reports \"Error reading\" and ends\n";
             }
             if (bytes.size() > HostConfigLayout::RecordSize) {
-                text += "; the door reads the first " + std::to_string(HostConfigLayout::RecordSize) +
-                        " bytes only\n";
+                text += "; the door reads the first " +
+                        std::to_string(HostConfigLayout::RecordSize) + " bytes only\n";
             }
             const auto record = std::span<const std::uint8_t, HostConfigLayout::RecordSize>(
                 bytes.first(HostConfigLayout::RecordSize));
@@ -398,14 +420,16 @@ std::string DumpBoardFile(BoardFileKind kind, std::span<const std::uint8_t> byte
         case BoardFileKind::Protocols:
             return DumpRecords<ProtocolLayout::RecordSize>(
                 bytes, ProtocolLayout::Slots, "PROTOCOL.DAT",
-                [](std::size_t slot, std::span<const std::uint8_t, ProtocolLayout::RecordSize> record) {
+                [](std::size_t slot,
+                   std::span<const std::uint8_t, ProtocolLayout::RecordSize> record) {
                     return "[protocol " + std::string(1, static_cast<char>('A' + slot)) + "]\n" +
                            ShowRecord(ProtocolKeys, DecodeProtocol(record), record);
                 });
         case BoardFileKind::Archives:
             return DumpRecords<ArchiveLayout::RecordSize>(
                 bytes, ArchiveLayout::Slots, "ARCHIVE.DAT",
-                [](std::size_t slot, std::span<const std::uint8_t, ArchiveLayout::RecordSize> record) {
+                [](std::size_t slot,
+                   std::span<const std::uint8_t, ArchiveLayout::RecordSize> record) {
                     return "[archiver " + std::to_string(slot) + "]\n" +
                            ShowRecord(ArchiveKeys, DecodeArchive(record), record);
                 });

@@ -9,7 +9,8 @@ namespace {
 void WriteTextField(std::span<std::uint8_t> record, const TextField& field, std::string_view text) {
     const std::size_t length = std::min(text.size(), Capacity(field));
     record[field.Offset] = static_cast<std::uint8_t>(length);
-    std::copy_n(text.begin(), length, record.begin() + static_cast<std::ptrdiff_t>(field.Offset + 1));
+    std::copy_n(text.begin(), length,
+                record.begin() + static_cast<std::ptrdiff_t>(field.Offset + 1));
 }
 
 }  // namespace
@@ -24,7 +25,8 @@ std::string ReadTextField(std::span<const std::uint8_t> record, const TextField&
     return std::string(first, first + static_cast<std::ptrdiff_t>(length));
 }
 
-HostConfigRecord DecodeHostConfig(std::span<const std::uint8_t, HostConfigLayout::RecordSize> bytes) {
+HostConfigRecord DecodeHostConfig(
+    std::span<const std::uint8_t, HostConfigLayout::RecordSize> bytes) {
     using namespace HostConfigLayout;
     return HostConfigRecord{ReadTextField(bytes, DataDir), ReadTextField(bytes, ArchiverDir),
                             ReadTextField(bytes, ProtocolDir), bytes[BiosVideo] != 0,
@@ -44,7 +46,8 @@ ArchiveRecord DecodeArchive(std::span<const std::uint8_t, ArchiveLayout::RecordS
                          ReadTextField(bytes, ListCommand)};
 }
 
-std::array<std::uint8_t, HostConfigLayout::RecordSize> EncodeHostConfig(const HostConfigRecord& record) {
+std::array<std::uint8_t, HostConfigLayout::RecordSize> EncodeHostConfig(
+    const HostConfigRecord& record) {
     using namespace HostConfigLayout;
     std::array<std::uint8_t, RecordSize> bytes{};
     WriteTextField(bytes, DataDir, record.DataDir);

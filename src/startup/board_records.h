@@ -95,14 +95,16 @@ std::string ReadTextField(std::span<const std::uint8_t> record, const TextField&
 std::uint8_t StoredLength(std::span<const std::uint8_t> record, const TextField& field);
 
 // Decoding: each span must hold exactly one whole record.
-HostConfigRecord DecodeHostConfig(std::span<const std::uint8_t, HostConfigLayout::RecordSize> bytes);
+HostConfigRecord DecodeHostConfig(
+    std::span<const std::uint8_t, HostConfigLayout::RecordSize> bytes);
 ProtocolRecord DecodeProtocol(std::span<const std::uint8_t, ProtocolLayout::RecordSize> bytes);
 ArchiveRecord DecodeArchive(std::span<const std::uint8_t, ArchiveLayout::RecordSize> bytes);
 
 // Encoding, for korax-boardfiles: every byte the door does not read is zero,
 // and a text longer than its field is cut (the description reader refuses
 // such texts before they get here).
-std::array<std::uint8_t, HostConfigLayout::RecordSize> EncodeHostConfig(const HostConfigRecord& record);
+std::array<std::uint8_t, HostConfigLayout::RecordSize> EncodeHostConfig(
+    const HostConfigRecord& record);
 std::array<std::uint8_t, ProtocolLayout::RecordSize> EncodeProtocol(const ProtocolRecord& record);
 std::array<std::uint8_t, ArchiveLayout::RecordSize> EncodeArchive(const ArchiveRecord& record);
 

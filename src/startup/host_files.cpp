@@ -66,7 +66,9 @@ private:
     bool open_ = false;
 };
 
-void WriteLocal(std::string_view text) { platform::Screen().WriteText(text); }
+void WriteLocal(std::string_view text) {
+    platform::Screen().WriteText(text);
+}
 
 // Fills consecutive slots from the file's records; surplus records beyond
 // the last slot are left unread. False when the file could not be opened or
@@ -96,7 +98,8 @@ bool ReadTable(const std::string& path, Table& table, Decode decode) {
 bool ExistsAsFile(std::string_view path) {
     std::uint8_t attributes = 0;
     return platform::Dos().GetAttributes(path, attributes) == 0 &&
-           (attributes & (platform::FileAttribute::Directory | platform::FileAttribute::VolumeLabel)) == 0;
+           (attributes &
+            (platform::FileAttribute::Directory | platform::FileAttribute::VolumeLabel)) == 0;
 }
 
 bool LoadHostFiles(const std::string& configPath) {

@@ -47,7 +47,9 @@ constexpr std::array<std::string_view, 17> UsageText = {
     "        line parameters override options in the configuration file.",
 };
 
-void WriteLocal(std::string_view text) { platform::Screen().WriteText(text); }
+void WriteLocal(std::string_view text) {
+    platform::Screen().WriteText(text);
+}
 
 // An error between empty lines, then the end.
 [[noreturn]] void StopFramed(const std::string& message) {
@@ -85,7 +87,8 @@ std::uint8_t OverflowWaitOrStop(const std::string& text) {
 }
 
 // The configuration file's keywords.
-using KeywordRoutine = void (*)(const std::string& keyword, const std::string& value, StartUpPaths& paths);
+using KeywordRoutine = void (*)(const std::string& keyword, const std::string& value,
+                                StartUpPaths& paths);
 
 struct KeywordEntry {
     std::string_view Keyword;
@@ -97,26 +100,16 @@ constexpr std::array<KeywordEntry, 6> KeywordTable = {{
      [](const std::string& k, const std::string& v, StartUpPaths&) {
          Settings.ExternalCommandsDisabled = !ParseOnOff(k, v);
      }},
-    {"WATCHDOG",
-     [](const std::string& k, const std::string& v, StartUpPaths&) {
-         Settings.WatchdogEnabled = ParseOnOff(k, v);
-     }},
-    {"CAREFUL",
-     [](const std::string& k, const std::string& v, StartUpPaths&) {
-         Settings.CarefulMode = ParseOnOff(k, v);
-     }},
-    {"DOORSYS",
-     [](const std::string&, const std::string& v, StartUpPaths& paths) {
-         paths.DoorSysPath = JoinPath(v, "DOOR.SYS");
-     }},
-    {"CONFIGQX",
-     [](const std::string&, const std::string& v, StartUpPaths& paths) {
-         paths.ConfigPath = JoinPath(v, "CONFIG.QX");
-     }},
-    {"OVERFLOWWAIT",
-     [](const std::string&, const std::string& v, StartUpPaths&) {
-         Settings.OverflowWait = OverflowWaitOrStop(v);
-     }},
+    {"WATCHDOG", [](const std::string& k, const std::string& v,
+                    StartUpPaths&) { Settings.WatchdogEnabled = ParseOnOff(k, v); }},
+    {"CAREFUL", [](const std::string& k, const std::string& v,
+                   StartUpPaths&) { Settings.CarefulMode = ParseOnOff(k, v); }},
+    {"DOORSYS", [](const std::string&, const std::string& v,
+                   StartUpPaths& paths) { paths.DoorSysPath = JoinPath(v, "DOOR.SYS"); }},
+    {"CONFIGQX", [](const std::string&, const std::string& v,
+                    StartUpPaths& paths) { paths.ConfigPath = JoinPath(v, "CONFIG.QX"); }},
+    {"OVERFLOWWAIT", [](const std::string&, const std::string& v,
+                        StartUpPaths&) { Settings.OverflowWait = OverflowWaitOrStop(v); }},
 }};
 
 // The command line's switches; the argument is given whole, as typed.
@@ -136,14 +129,16 @@ std::string SwitchPath(const std::string& argument) {
 }
 
 constexpr std::array<SwitchEntry, 6> SwitchTable = {{
-    {'E', [](const std::string& a, StartUpPaths&) { Settings.ExternalCommandsDisabled = a[2] == '-'; }},
+    {'E',
+     [](const std::string& a, StartUpPaths&) { Settings.ExternalCommandsDisabled = a[2] == '-'; }},
     {'W', [](const std::string& a, StartUpPaths&) { Settings.WatchdogEnabled = a[2] == '+'; }},
     {'C', [](const std::string& a, StartUpPaths&) { Settings.CarefulMode = a[2] == '+'; }},
-    {'O', [](const std::string& a, StartUpPaths&) { Settings.OverflowWait = OverflowWaitOrStop(a.substr(3)); }},
-    {'D',
-     [](const std::string& a, StartUpPaths& paths) { paths.DoorSysPath = JoinPath(SwitchPath(a), "DOOR.SYS"); }},
-    {'T',
-     [](const std::string& a, StartUpPaths& paths) { paths.ConfigPath = JoinPath(SwitchPath(a), "CONFIG.QX"); }},
+    {'O', [](const std::string& a,
+             StartUpPaths&) { Settings.OverflowWait = OverflowWaitOrStop(a.substr(3)); }},
+    {'D', [](const std::string& a,
+             StartUpPaths& paths) { paths.DoorSysPath = JoinPath(SwitchPath(a), "DOOR.SYS"); }},
+    {'T', [](const std::string& a,
+             StartUpPaths& paths) { paths.ConfigPath = JoinPath(SwitchPath(a), "CONFIG.QX"); }},
 }};
 
 void ShowUsage() {
@@ -175,8 +170,10 @@ void ReadConfigurationFile(const std::string& name, StartUpPaths& paths) {
         if (equals == std::string::npos) {
             StopFramed("Invalid configuration file command:  " + line);
         }
-        const std::string keyword = util::UpperCase(util::Trim(std::string_view(line).substr(0, equals)));
-        const std::string value = util::UpperCase(util::Trim(std::string_view(line).substr(equals + 1)));
+        const std::string keyword =
+            util::UpperCase(util::Trim(std::string_view(line).substr(0, equals)));
+        const std::string value =
+            util::UpperCase(util::Trim(std::string_view(line).substr(equals + 1)));
         const KeywordEntry* entry = nullptr;
         for (const KeywordEntry& candidate : KeywordTable) {
             if (candidate.Keyword == keyword) {
@@ -223,7 +220,8 @@ std::string SearchFile(std::string_view name, std::string_view directoryList) {
     while (!directoryList.empty()) {
         const std::size_t end = directoryList.find(';');
         const std::string_view directory = directoryList.substr(0, end);
-        directoryList = end == std::string_view::npos ? std::string_view() : directoryList.substr(end + 1);
+        directoryList =
+            end == std::string_view::npos ? std::string_view() : directoryList.substr(end + 1);
         // An empty entry names no directory: it would otherwise send the
         // search to the root.
         if (directory.empty()) {
@@ -276,13 +274,15 @@ std::optional<std::uint8_t> OverflowWaitFrom(std::string_view text) {
             return std::nullopt;
         }
     }
-    const std::uint32_t bits = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    const std::uint32_t bits =
+        negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     const auto wait = static_cast<std::uint8_t>(bits & 0xFF);
     return wait == 0 ? std::uint8_t{1} : wait;
 }
 
 std::string DosSearchPath(std::string_view hostPath) {
-    if (hostPath.find(';') != std::string_view::npos || hostPath.find('\\') != std::string_view::npos) {
+    if (hostPath.find(';') != std::string_view::npos ||
+        hostPath.find('\\') != std::string_view::npos) {
         return std::string(hostPath);
     }
     // The host directory of each drive's root, C first as the usual drive.
@@ -311,9 +311,10 @@ std::string DosSearchPath(std::string_view hostPath) {
         }
         const DriveRoot* best = nullptr;
         for (const DriveRoot& drive : roots) {
-            const bool under = drive.Root == "/" ||
-                               (directory.starts_with(drive.Root) &&
-                                (directory.size() == drive.Root.size() || directory[drive.Root.size()] == '/'));
+            const bool under =
+                drive.Root == "/" ||
+                (directory.starts_with(drive.Root) &&
+                 (directory.size() == drive.Root.size() || directory[drive.Root.size()] == '/'));
             if (under && (best == nullptr || drive.Root.size() > best->Root.size())) {
                 best = &drive;
             }
@@ -370,8 +371,8 @@ StartUpPaths ReadSettings(std::span<const std::string> arguments) {
 
 void StartUp(int argc, char** argv) {
     platform::CellScreen& screen = platform::Screen();
-    WriteLocal(std::string(info::BannerLine) + std::string(LineEnd) + std::string(info::CopyrightLine) +
-               std::string(LineEnd));
+    WriteLocal(std::string(info::BannerLine) + std::string(LineEnd) +
+               std::string(info::CopyrightLine) + std::string(LineEnd));
 
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const StartUpPaths paths = ReadSettings(arguments);

@@ -13,7 +13,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const Lines Banner = {"KORAX v1.2 -- command shell door for Palisade", "Copyright (C) 2026 The KORAX authors"};
+const Lines Banner = {"KORAX v1.2 -- command shell door for Palisade",
+                      "Copyright (C) 2026 The KORAX authors"};
 
 std::string TrimRight(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
@@ -44,8 +45,10 @@ Lines Concat(Lines first, const Lines& second) {
 }
 
 // Starts the door in the node directory and waits for it to end by itself.
-Lines StartUpEnds(const TempDir& node, const Lines& arguments, std::vector<std::pair<std::string, std::string>> environment = {}) {
-    KoraxProcess door(Launch{.Arguments = arguments, .WorkingDirectory = node.Path(), .Environment = environment});
+Lines StartUpEnds(const TempDir& node, const Lines& arguments,
+                  std::vector<std::pair<std::string, std::string>> environment = {}) {
+    KoraxProcess door(Launch{
+        .Arguments = arguments, .WorkingDirectory = node.Path(), .Environment = environment});
     EXPECT_TRUE(door.WaitForExit()) << "the door did not end by itself";
     EXPECT_EQ(door.ExitCode(), 0);
     return Shown(door);
@@ -109,15 +112,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "OverflowWait=3 ; minutes\nWatchDog = YES\rcareful = no\n"},
                    {"@KORAX.CFG"},
                    DoorSysMissing},
-        ConfigCase{"OnOffValue", {"KORAX.CFG", "CAREFUL = maybe\n"}, {"@KORAX.CFG"},
+        ConfigCase{"OnOffValue",
+                   {"KORAX.CFG", "CAREFUL = maybe\n"},
+                   {"@KORAX.CFG"},
                    {"", "Invalid configuration file command:  CAREFUL = MAYBE"}},
-        ConfigCase{"UnknownKeyword", {"KORAX.CFG", "FOO=1\n"}, {"@KORAX.CFG"},
+        ConfigCase{"UnknownKeyword",
+                   {"KORAX.CFG", "FOO=1\n"},
+                   {"@KORAX.CFG"},
                    {"", "Invalid configuration file command:  FOO = 1"}},
-        ConfigCase{"WithoutEquals", {"KORAX.CFG", "WATCHDOG\n"}, {"@KORAX.CFG"},
+        ConfigCase{"WithoutEquals",
+                   {"KORAX.CFG", "WATCHDOG\n"},
+                   {"@KORAX.CFG"},
                    {"", "Invalid configuration file command:  WATCHDOG"}},
-        ConfigCase{"OnlyTheFirstAtFileIsRead", {"FIRST.CFG", "CAREFUL = ON\n", "SECOND.CFG", "FOO=1\n"},
-                   {"@FIRST.CFG", "@SECOND.CFG"}, DoorSysMissing},
-        ConfigCase{"MissingFile", {}, {"@NOWHERE.CFG"}, {"", "Configuration file NOWHERE.CFG not found!"}}),
+        ConfigCase{"OnlyTheFirstAtFileIsRead",
+                   {"FIRST.CFG", "CAREFUL = ON\n", "SECOND.CFG", "FOO=1\n"},
+                   {"@FIRST.CFG", "@SECOND.CFG"},
+                   DoorSysMissing},
+        ConfigCase{"MissingFile",
+                   {},
+                   {"@NOWHERE.CFG"},
+                   {"", "Configuration file NOWHERE.CFG not found!"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct SwitchCase {
@@ -137,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, E2eSwitches,
     ::testing::Values(SwitchCase{"OverflowZeroIsTaken", {"/O:0"}, DoorSysMissing},
                       SwitchCase{"OverflowEmpty", {"/O:"}, {"", "Invalid overflow wait value:"}},
-                      SwitchCase{"OverflowText", {"/O:abc"}, {"", "Invalid overflow wait value:  abc"}},
+                      SwitchCase{
+                          "OverflowText", {"/O:abc"}, {"", "Invalid overflow wait value:  abc"}},
                       SwitchCase{"DoorSwitchWithoutColon", {"/DX"}, {"Invalid parameter:  /DX"}},
                       SwitchCase{"UnknownSwitch", {"/X+"}, {"Invalid parameter:  /X+"}},
                       SwitchCase{"LowerCaseSwitch", {"/e-", "/w+", "/c+"}, DoorSysMissing},
@@ -156,7 +171,8 @@ TEST(E2eStartUp, MissingDoorSysGivesBothMessagesTheSecondInLightRed) {
 TEST(E2eStartUp, DoorPathSwitchFindsDoorSysThere) {
     TempDir node;
     node.Write("door/DOOR.SYS", DoorSys("COM0:", "Caller", 60, false));
-    for (const std::string& path : {DosPath(node.Path() + "/door"), DosPath(node.Path() + "/door") + "\\"}) {
+    for (const std::string& path :
+         {DosPath(node.Path() + "/door"), DosPath(node.Path() + "/door") + "\\"}) {
         // The DoorLink is built (and clears the main window); CONFIG.QX is missing.
         EXPECT_EQ(StartUpEnds(node, {"/D:" + path}), (Lines{"CONFIG.QX not found!"})) << path;
     }
@@ -165,7 +181,9 @@ TEST(E2eStartUp, DoorPathSwitchFindsDoorSysThere) {
 TEST(E2eStartUp, ShortConfigQxEndsWithErrorReading) {
     TempDir node;
     node.Write("DOOR.SYS", DoorSys("COM0:", "Caller", 60, false));
-    ASSERT_EQ(WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n", node.Path()), 0);
+    ASSERT_EQ(
+        WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n", node.Path()),
+        0);
     std::filesystem::resize_file(std::filesystem::path(node.Path()) / "CONFIG.QX", 7075);
     EXPECT_EQ(StartUpEnds(node, {}), (Lines{"", "Error reading CONFIG.QX"}));
 }
@@ -196,18 +214,22 @@ TEST_P(E2eBoards, StartTheShell) {
     const std::string path = "/usr/bin:/bin:" + node.Path() + "/first:" + node.Path() + "/second";
 
     KoraxProcess door(Launch{.WorkingDirectory = node.Path(), .Environment = {{"PATH", path}}});
-    ASSERT_TRUE(door.WaitUntilIdle()) << "start-up did not reach the prompt:\n" << door.ScreenDump();
+    ASSERT_TRUE(door.WaitUntilIdle()) << "start-up did not reach the prompt:\n"
+                                      << door.ScreenDump();
     ASSERT_TRUE(door.Terminate());
     if (door.KilledBySignal()) {
-        GTEST_SKIP() << "the door reached its prompt; SIGTERM does not end it through Leave yet, so "
-                        "there is no screen to check";
+        GTEST_SKIP()
+            << "the door reached its prompt; SIGTERM does not end it through Leave yet, so "
+               "there is no screen to check";
     }
     EXPECT_EQ(door.ExitCode(), 0);
     const Lines rows = ScreenRows(door);
-    const auto prompt = std::find_if(rows.begin(), rows.end(),
-                                     [](const std::string& row) { return row.starts_with("C:\\") && row.ends_with(">"); });
+    const auto prompt = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+        return row.starts_with("C:\\") && row.ends_with(">");
+    });
     EXPECT_NE(prompt, rows.end()) << door.ScreenDump();
-    EXPECT_NE(std::find(rows.begin(), rows.end(), "Exiting KORAX. . ."), rows.end()) << door.ScreenDump();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Exiting KORAX. . ."), rows.end())
+        << door.ScreenDump();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,19 +261,22 @@ TEST(E2eDemo, DemoNodeReachesThePrompt) {
     description.replace(at, 10, DosPath(node) + "\\");
     std::string errors;
     ASSERT_EQ(WriteBoardFiles(work, description, node, &errors), 0) << errors;
-    std::filesystem::copy(source + "/demo/files", work.Path() + "/files", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(source + "/demo/files", work.Path() + "/files",
+                          std::filesystem::copy_options::recursive);
 
-    KoraxProcess door(Launch{.Arguments = {"@" + DosPath(source + "/demo/korax.cfg"), "/D:" + DosPath(node) + "\\",
-                                           "/T:" + DosPath(node)},
+    KoraxProcess door(Launch{.Arguments = {"@" + DosPath(source + "/demo/korax.cfg"),
+                                           "/D:" + DosPath(node) + "\\", "/T:" + DosPath(node)},
                              .WorkingDirectory = work.Path() + "/files"});
-    ASSERT_TRUE(door.WaitUntilIdle()) << "the demo did not reach the prompt:\n" << door.ScreenDump();
+    ASSERT_TRUE(door.WaitUntilIdle()) << "the demo did not reach the prompt:\n"
+                                      << door.ScreenDump();
     ASSERT_TRUE(door.Terminate());
     if (door.KilledBySignal()) {
         GTEST_SKIP() << "the door reached its prompt; SIGTERM does not end it through Leave yet";
     }
     const Lines rows = ScreenRows(door);
     EXPECT_NE(std::find(rows.begin(), rows.end(), Banner[0]), rows.end()) << door.ScreenDump();
-    EXPECT_NE(std::find(rows.begin(), rows.end(), "Exiting KORAX. . ."), rows.end()) << door.ScreenDump();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Exiting KORAX. . ."), rows.end())
+        << door.ScreenDump();
 }
 
 TEST(E2eBoardFiles, WriteRefusesATooLongFieldAndWritesNothing) {
@@ -259,25 +284,33 @@ TEST(E2eBoardFiles, WriteRefusesATooLongFieldAndWritesNothing) {
     std::string errors;
     const std::string description = "[protocol A]\nName = " + std::string(26, 'n') + "\n";
     EXPECT_EQ(WriteBoardFiles(dir, description, dir.Path() + "/out", &errors), 1);
-    EXPECT_NE(errors.find(":2: Name holds at most 25 characters; this one has 26"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(":2: Name holds at most 25 characters; this one has 26"),
+              std::string::npos)
+        << errors;
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/out/CONFIG.QX"));
 }
 
 TEST(E2eBoardFiles, DumpShowsWhatTheDoorReads) {
     TempDir dir;
-    ASSERT_EQ(WriteBoardFiles(dir, "[config]\nDataDir = C:\\QX\\\n[archiver 0]\nActive = yes\nExtension = ZIP\n", dir.Path()), 0);
+    ASSERT_EQ(
+        WriteBoardFiles(
+            dir, "[config]\nDataDir = C:\\QX\\\n[archiver 0]\nActive = yes\nExtension = ZIP\n",
+            dir.Path()),
+        0);
     EXPECT_EQ(std::filesystem::file_size(dir.Path() + "/CONFIG.QX"), 7076u);
     EXPECT_EQ(std::filesystem::file_size(dir.Path() + "/ARCHIVE.DAT"), 347u);
     EXPECT_EQ(std::filesystem::file_size(dir.Path() + "/PROTOCOL.DAT"), 0u);
     const std::string out = dir.Path() + "/dump.txt";
     KoraxProcess tool(Launch{.Program = "/bin/sh",
-                             .Arguments = {"-c", std::string("'") + KORAX_BOARDFILES_BINARY + "' dump CONFIG.QX ARCHIVE.DAT > dump.txt"},
+                             .Arguments = {"-c", std::string("'") + KORAX_BOARDFILES_BINARY +
+                                                     "' dump CONFIG.QX ARCHIVE.DAT > dump.txt"},
                              .WorkingDirectory = dir.Path()});
     ASSERT_TRUE(tool.WaitForExit());
     EXPECT_EQ(tool.ExitCode(), 0);
     const std::string dump = dir.Read("dump.txt");
     EXPECT_NE(dump.find("[config]\nDataDir = C:\\QX\\\n"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("[archiver 0]\nActive = yes\nExtension = ZIP\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("[archiver 0]\nActive = yes\nExtension = ZIP\n"), std::string::npos)
+        << dump;
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 namespace korax::startup {
 namespace {
 
-std::optional<BoardDescription> Read(std::string_view text, std::vector<DescriptionError>* errorsOut = nullptr) {
+std::optional<BoardDescription> Read(std::string_view text,
+                                     std::vector<DescriptionError>* errorsOut = nullptr) {
     std::vector<DescriptionError> errors;
     std::optional<BoardDescription> board = ReadBoardDescription(text, errors);
     if (errorsOut != nullptr) {
@@ -40,7 +41,8 @@ TEST(BoardDescriptionTest, ReadsEveryKindOfSetting) {
     ASSERT_TRUE(board.has_value());
     EXPECT_EQ(board->Config, (HostConfigRecord{"C:\\QX\\", "C:\\ARC\\", "", true, false}));
     EXPECT_EQ(board->Protocols[25], (ProtocolRecord{"ZMODEM", true, "sz --zmodem ~PF; echo done"}));
-    EXPECT_EQ(board->Archivers[1], (ArchiveRecord{true, "ZIP", "zip ~AF ~AI ", "", "\"unzip -l\" \"~AF\""}));
+    EXPECT_EQ(board->Archivers[1],
+              (ArchiveRecord{true, "ZIP", "zip ~AF ~AI ", "", "\"unzip -l\" \"~AF\""}));
     EXPECT_EQ(board->ProtocolRecords, 26u);
     EXPECT_EQ(board->ArchiveRecords, 2u);
 }
@@ -63,7 +65,8 @@ TEST(BoardDescriptionTest, EveryLineEndReadsTheSame) {
 }
 
 TEST(BoardDescriptionTest, RecordsKeepTheirSlots) {
-    const std::optional<BoardDescription> board = Read("[protocol C]\nName = Third\nActive = yes\n[archiver 2]\n");
+    const std::optional<BoardDescription> board =
+        Read("[protocol C]\nName = Third\nActive = yes\n[archiver 2]\n");
     ASSERT_TRUE(board.has_value());
     const std::vector<std::uint8_t> protocols = ProtocolFile(*board);
     ASSERT_EQ(protocols.size(), 3 * ProtocolLayout::RecordSize);
@@ -96,25 +99,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"[protocol A]\nName = 12345678901234567890123456\n", 2,
                     "Name holds at most 25 characters; this one has 26"},
-        RefusalCase{"[config]\r\n\r\nArchiverDir = 12345678901234567890123456789012345678901\r\n", 3,
-                    "ArchiverDir holds at most 40 characters; this one has 41"},
-        RefusalCase{"[archiver 0]\rAddCommand = zip -q -r -9 -X -D ~AF ~AI with-a-great-deal-more-text\r", 2,
-                    "AddCommand holds at most 50 characters; this one has 54"},
-        RefusalCase{"[config]\nDataDir\n", 2, "expected a [section] or Key = Value, found \"DataDir\""},
+        RefusalCase{"[config]\r\n\r\nArchiverDir = 12345678901234567890123456789012345678901\r\n",
+                    3, "ArchiverDir holds at most 40 characters; this one has 41"},
+        RefusalCase{
+            "[archiver 0]\rAddCommand = zip -q -r -9 -X -D ~AF ~AI with-a-great-deal-more-text\r",
+            2, "AddCommand holds at most 50 characters; this one has 54"},
+        RefusalCase{"[config]\nDataDir\n", 2,
+                    "expected a [section] or Key = Value, found \"DataDir\""},
         RefusalCase{"Name = x\n", 1, "\"Name\" is not inside a valid [section]"},
         RefusalCase{"\n[protocol 1]\n", 2,
-                    "unknown section [protocol 1]; the sections are [config], [protocol A] to [protocol Z] and "
+                    "unknown section [protocol 1]; the sections are [config], [protocol A] to "
+                    "[protocol Z] and "
                     "[archiver 0] to [archiver 9]"},
         RefusalCase{"[archiver 10]\n", 1,
-                    "unknown section [archiver 10]; the sections are [config], [protocol A] to [protocol Z] and "
+                    "unknown section [archiver 10]; the sections are [config], [protocol A] to "
+                    "[protocol Z] and "
                     "[archiver 0] to [archiver 9]"},
         RefusalCase{"[config\n", 1, "a section title ends with ']'"},
         RefusalCase{"[config]\nBiosVideo = maybe\n", 2, "BiosVideo takes yes or no, not \"maybe\""},
         RefusalCase{"[config]\nDataDirectory = C:\\\n", 2,
-                    "unknown key \"DataDirectory\" in [config]; the keys are DataDir, ArchiverDir, ProtocolDir, "
+                    "unknown key \"DataDirectory\" in [config]; the keys are DataDir, ArchiverDir, "
+                    "ProtocolDir, "
                     "BiosVideo, SnowCheck"},
-        RefusalCase{"[protocol a]\n[Protocol A]\n", 2, "[protocol A] is given twice (first on line 1)"},
-        RefusalCase{"[archiver 3]\nActive = yes\nactive = no\n", 3, "Active is given twice in [archiver 3]"},
+        RefusalCase{"[protocol a]\n[Protocol A]\n", 2,
+                    "[protocol A] is given twice (first on line 1)"},
+        RefusalCase{"[archiver 3]\nActive = yes\nactive = no\n", 3,
+                    "Active is given twice in [archiver 3]"},
         RefusalCase{"[protocol B]\nName = a\x1b[2Jb\n", 2, "Name holds a control character"}));
 
 TEST(BoardDescriptionTest, ReportsEveryErrorNotJustTheFirst) {
@@ -146,7 +156,8 @@ TEST(BoardDumpTest, PointsOutDamage) {
     protocols[0] = 200;
     protocols.resize(protocols.size() + 10);
     const std::string dump = DumpBoardFile(BoardFileKind::Protocols, protocols);
-    EXPECT_NE(dump.find("; Name: the length byte says 200, the field holds 25; the door reads 25"), std::string::npos)
+    EXPECT_NE(dump.find("; Name: the length byte says 200, the field holds 25; the door reads 25"),
+              std::string::npos)
         << dump;
     EXPECT_NE(dump.find("the last 10 bytes are not a whole record"), std::string::npos) << dump;
 
@@ -156,10 +167,12 @@ TEST(BoardDumpTest, PointsOutDamage) {
     archives[3] = 0xB0;
     const std::string archiveDump = DumpBoardFile(BoardFileKind::Archives, archives);
     EXPECT_NE(archiveDump.find("Extension = \\x1B\\xB0"), std::string::npos) << archiveDump;
-    EXPECT_NE(archiveDump.find("2 more records beyond the 10 slots"), std::string::npos) << archiveDump;
+    EXPECT_NE(archiveDump.find("2 more records beyond the 10 slots"), std::string::npos)
+        << archiveDump;
 
     const std::vector<std::uint8_t> shortConfig(7075);
-    EXPECT_NE(DumpBoardFile(BoardFileKind::HostConfig, shortConfig).find("fewer than 7076"), std::string::npos);
+    EXPECT_NE(DumpBoardFile(BoardFileKind::HostConfig, shortConfig).find("fewer than 7076"),
+              std::string::npos);
 }
 
 TEST(BoardDumpTest, TellsTheKindByNameOrSize) {

@@ -69,9 +69,9 @@ TEST(BoardRecordsTest, DamagedLengthBytesNeverReadIntoTheNextField) {
     EXPECT_EQ(read.SendCommand, std::string(199, 'n'));
 
     std::array<std::uint8_t, ArchiveLayout::RecordSize> archive{};
-    archive[1] = 200;                 // Extension holds 54
-    archive[56] = 'A';                // the first byte of the next field
-    archive[209] = 0xFF;              // ListCommand holds 137, up to the record's end
+    archive[1] = 200;     // Extension holds 54
+    archive[56] = 'A';    // the first byte of the next field
+    archive[209] = 0xFF;  // ListCommand holds 137, up to the record's end
     const ArchiveRecord readArchive = DecodeArchive(archive);
     EXPECT_EQ(readArchive.Extension.size(), 54u);
     EXPECT_EQ(readArchive.Extension.find('A'), std::string::npos);
@@ -88,8 +88,8 @@ TEST(BoardRecordsTest, DecodeReadsBackWhatEncodeWrote) {
     EXPECT_EQ(DecodeHostConfig(EncodeHostConfig(config)), config);
     const ProtocolRecord protocol{"\x80\xFF name", false, std::string(199, 's')};
     EXPECT_EQ(DecodeProtocol(EncodeProtocol(protocol)), protocol);
-    const ArchiveRecord archive{true, std::string(54, 'e'), std::string(50, 'a'), std::string(101, 'x'),
-                                std::string(137, 'l')};
+    const ArchiveRecord archive{true, std::string(54, 'e'), std::string(50, 'a'),
+                                std::string(101, 'x'), std::string(137, 'l')};
     EXPECT_EQ(DecodeArchive(EncodeArchive(archive)), archive);
 }
 

@@ -15,7 +15,9 @@ namespace {
 
 std::vector<std::string> Calls;
 
-void EarlierRoutine() { Calls.push_back("earlier"); }
+void EarlierRoutine() {
+    Calls.push_back("earlier");
+}
 
 class ExitHandlerTest : public testing::StartUpFixture {
 protected:
@@ -26,9 +28,10 @@ protected:
         ASSERT_EQ(platform::Dos().CreateFile(name, handle), 0);
         const std::string data = "half a copy";
         std::size_t count = 0;
-        ASSERT_EQ(platform::Dos().WriteFile(handle, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()},
-                                            count),
-                  0);
+        ASSERT_EQ(
+            platform::Dos().WriteFile(
+                handle, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, count),
+            0);
         ExitRegistrations.PendingCloseFile = PendingFile{true, handle, name};
         ExitRegistrations.PendingEraseFile = PendingFile{true, handle, name};
         handle_ = handle;
@@ -124,7 +127,8 @@ TEST_P(WayOutTest, LeavesNoRegisteredFileBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WayOutTest,
-                         ::testing::Values(WayOut{"Exit", 60, "VER\rEXIT\r", false, "Exiting KORAX. . ."},
+                         ::testing::Values(WayOut{"Exit", 60, "VER\rEXIT\r", false,
+                                                  "Exiting KORAX. . ."},
                                            WayOut{"TimeRunsOut", 1, "", false, "OUT OF TIME!"},
                                            WayOut{"NoTimeAtAll", 0, "", false, "OUT OF TIME!"},
                                            WayOut{"Leave", 60, "", true, "Exiting KORAX. . ."}),

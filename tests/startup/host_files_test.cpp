@@ -33,7 +33,8 @@ protected:
         std::string text;
         for (int i = 0; i < count; ++i) {
             const std::string letter(1, static_cast<char>('A' + i));
-            text += "[protocol " + letter + "]\nName = P" + letter + "\nActive = yes\nSendCommand = send " + letter + "\n";
+            text += "[protocol " + letter + "]\nName = P" + letter +
+                    "\nActive = yes\nSendCommand = send " + letter + "\n";
         }
         return text;
     }
@@ -42,7 +43,8 @@ protected:
         std::string text;
         for (int i = 0; i < count; ++i) {
             const std::string slot = std::to_string(i);
-            text += "[archiver " + slot + "]\nActive = yes\nExtension = X" + slot + "\nListCommand = list " + slot + "\n";
+            text += "[archiver " + slot + "]\nActive = yes\nExtension = X" + slot +
+                    "\nListCommand = list " + slot + "\n";
         }
         return text;
     }
@@ -69,7 +71,8 @@ TEST_F(LoadHostFilesTest, ShortConfigQxEndsWithErrorReading) {
 }
 
 TEST_F(LoadHostFilesTest, CompleteBoardFillsTheTables) {
-    WriteBoard(BoardHere("ArchiverDir = C:\\ARC\\\nProtocolDir = C:\\PROT\\\n" + Protocols(3) + Archivers(4)));
+    WriteBoard(BoardHere("ArchiverDir = C:\\ARC\\\nProtocolDir = C:\\PROT\\\n" + Protocols(3) +
+                         Archivers(4)));
     std::vector<std::uint8_t> config = Bytes("CONFIG.QX");
     config.resize(config.size() + 5000, 0xEE);  // a second record the door does not read
     WriteBytes("CONFIG.QX", config);
@@ -93,8 +96,9 @@ TEST_F(LoadHostFilesTest, CompleteBoardFillsTheTables) {
 }
 
 TEST_F(LoadHostFilesTest, InactiveProtocolKeepsItsLetter) {
-    WriteBoard(BoardHere("[protocol A]\nName = One\nActive = yes\n[protocol B]\nName = Two\nActive = no\n"
-                         "[protocol C]\nName = Three\nActive = yes\n"));
+    WriteBoard(
+        BoardHere("[protocol A]\nName = One\nActive = yes\n[protocol B]\nName = Two\nActive = no\n"
+                  "[protocol C]\nName = Three\nActive = yes\n"));
     EXPECT_EQ(Bytes("PROTOCOL.DAT").size(), 3 * ProtocolLayout::RecordSize);
     EXPECT_EQ(Load("CONFIG.QX"), true);
     EXPECT_EQ(ProtocolTable[1].Name, "Two");
@@ -157,7 +161,8 @@ TEST_F(LoadHostFilesTest, EmptyTablesAreNoError) {
 TEST_F(LoadHostFilesTest, SurplusRecordsAreIgnored) {
     WriteBoard(BoardHere(Protocols(26) + Archivers(10)));
     std::vector<std::uint8_t> protocols = Bytes("PROTOCOL.DAT");
-    const std::vector<std::uint8_t> first(protocols.begin(), protocols.begin() + ProtocolLayout::RecordSize);
+    const std::vector<std::uint8_t> first(protocols.begin(),
+                                          protocols.begin() + ProtocolLayout::RecordSize);
     protocols.insert(protocols.end(), first.begin(), first.end());
     protocols.resize(protocols.size() + 17, 0xFF);  // not even whole
     WriteBytes("PROTOCOL.DAT", protocols);
@@ -186,11 +191,11 @@ TEST_P(VideoTest, HandsTheVideoSettingsToTheLocalScreen) {
     EXPECT_EQ(platform::Installed().Video.SnowCheck, GetParam().SnowCheck);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VideoTest,
-                         ::testing::Values(VideoCase{"", true, false},
-                                           VideoCase{"BiosVideo = yes\n", false, false},
-                                           VideoCase{"SnowCheck = yes\n", true, true},
-                                           VideoCase{"BiosVideo = yes\nSnowCheck = yes\n", false, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VideoTest,
+    ::testing::Values(VideoCase{"", true, false}, VideoCase{"BiosVideo = yes\n", false, false},
+                      VideoCase{"SnowCheck = yes\n", true, true},
+                      VideoCase{"BiosVideo = yes\nSnowCheck = yes\n", false, true}));
 
 TEST_F(LoadHostFilesTest, AnyNonZeroFlagByteCounts) {
     WriteBoard(BoardHere());

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -31,7 +30,8 @@ namespace korax::testing {
 class StartUpFixture : public ::testing::Test {
 protected:
     StartUpFixture() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korax-startup-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "korax-startup-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
@@ -92,7 +92,8 @@ protected:
     // a directory below the node.
     void WriteBoard(const std::string& description, const std::string& relativeDir = ".") const {
         std::vector<startup::DescriptionError> errors;
-        const std::optional<startup::BoardDescription> board = startup::ReadBoardDescription(description, errors);
+        const std::optional<startup::BoardDescription> board =
+            startup::ReadBoardDescription(description, errors);
         ASSERT_TRUE(board.has_value()) << (errors.empty() ? "" : errors.front().Message);
         WriteBytes(relativeDir + "/CONFIG.QX", startup::HostConfigFile(*board));
         WriteBytes(relativeDir + "/PROTOCOL.DAT", startup::ProtocolFile(*board));
@@ -125,7 +126,8 @@ protected:
     }
 
     // Runs ReadSettings; nothing when it ended the program.
-    std::optional<startup::StartUpPaths> RunReadSettings(const std::vector<std::string>& arguments) {
+    std::optional<startup::StartUpPaths> RunReadSettings(
+        const std::vector<std::string>& arguments) {
         try {
             return startup::ReadSettings(arguments);
         } catch (const platform::ProgramEnded&) {

@@ -17,7 +17,8 @@ namespace {
 using testing::StartUpFixture;
 using Lines = std::vector<std::string>;
 
-const Lines Banner = {"KORAX v1.2 -- command shell door for Palisade", "Copyright (C) 2026 The KORAX authors"};
+const Lines Banner = {"KORAX v1.2 -- command shell door for Palisade",
+                      "Copyright (C) 2026 The KORAX authors"};
 
 Lines Concat(Lines first, const Lines& second) {
     first.insert(first.end(), second.begin(), second.end());
@@ -46,11 +47,12 @@ TEST_P(OverflowWaitTest, FollowsTheNumberRule) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OverflowWaitTest,
     ::testing::Values(WaitCase{"10", 10}, WaitCase{"0", 1}, WaitCase{"300", 44}, WaitCase{"256", 1},
-                      WaitCase{"-1", 255}, WaitCase{"+7", 7}, WaitCase{"$1F", 31}, WaitCase{"$ff", 255},
-                      WaitCase{"-$1", 255}, WaitCase{"2147483647", 255}, WaitCase{"-2147483648", 1},
-                      WaitCase{"$FFFFFFFF", 255}, WaitCase{"2147483648", -1}, WaitCase{"$100000000", -1},
-                      WaitCase{"", -1}, WaitCase{"+", -1}, WaitCase{"$", -1}, WaitCase{"abc", -1},
-                      WaitCase{"1F", -1}, WaitCase{" 5", -1}, WaitCase{"5 ", -1}, WaitCase{"5x", -1},
+                      WaitCase{"-1", 255}, WaitCase{"+7", 7}, WaitCase{"$1F", 31},
+                      WaitCase{"$ff", 255}, WaitCase{"-$1", 255}, WaitCase{"2147483647", 255},
+                      WaitCase{"-2147483648", 1}, WaitCase{"$FFFFFFFF", 255},
+                      WaitCase{"2147483648", -1}, WaitCase{"$100000000", -1}, WaitCase{"", -1},
+                      WaitCase{"+", -1}, WaitCase{"$", -1}, WaitCase{"abc", -1}, WaitCase{"1F", -1},
+                      WaitCase{" 5", -1}, WaitCase{"5 ", -1}, WaitCase{"5x", -1},
                       WaitCase{"99999999999999999999", -1}));
 
 TEST(JoinPathTest, PutsOneBackslashBetween) {
@@ -94,8 +96,8 @@ TEST_P(UsageTest, ShowsTheUsageTextAndEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UsageTest,
-                         ::testing::Values(Lines{"/?"}, Lines{"-?"}, Lines{"@x?y"}, Lines{"/W+", "?"},
-                                           Lines{"@BAD.CFG", "/X+", "a?"}));
+                         ::testing::Values(Lines{"/?"}, Lines{"-?"}, Lines{"@x?y"},
+                                           Lines{"/W+", "?"}, Lines{"@BAD.CFG", "/X+", "a?"}));
 
 // ---- Settings from the configuration file and the switches ------------------------
 
@@ -140,19 +142,44 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"OverflowEquals", nullptr, {"/O=10"}, false, false, false, 10},
         SettingsCase{"OverflowZero", nullptr, {"/O:0"}, false, false, false, 1},
         SettingsCase{"OverflowLowerCase", nullptr, {"/o:$20"}, false, false, false, 32},
-        SettingsCase{"ConfigFile",
-                     "externalcommands = off\r\n; a comment line\r\n\r\nOverflowWait=3 ; minutes\r\n",
-                     {"@KORAX.CFG"}, true, false, false, 3},
+        SettingsCase{
+            "ConfigFile",
+            "externalcommands = off\r\n; a comment line\r\n\r\nOverflowWait=3 ; minutes\r\n",
+            {"@KORAX.CFG"},
+            true,
+            false,
+            false,
+            3},
         SettingsCase{"SwitchWinsOverFile",
-                     "externalcommands = off\nCAREFUL = yes\nwatchdog=ON\n", {"/E+", "@KORAX.CFG", "/C-"},
-                     false, true, false, 5},
-        SettingsCase{"LinesEndInCrAlone", "WATCHDOG = ON\rCAREFUL = ON\rOVERFLOWWAIT = 300\r",
-                     {"@KORAX.CFG"}, false, true, true, 44},
-        SettingsCase{"LastLineWithoutEnd", "CAREFUL = ON\n;\n  \n   ; note\nOVERFLOWWAIT = $FF",
-                     {"@KORAX.CFG"}, false, false, true, 255},
-        SettingsCase{"CommentLineLast", "CAREFUL = ON\n; the end", {"@KORAX.CFG"}, false, false, true, 5},
-        SettingsCase{"OnlyTheFirstAtFile", "CAREFUL = ON\n", {"@KORAX.CFG", "@MISSING.CFG"}, false, false,
-                     true, 5}),
+                     "externalcommands = off\nCAREFUL = yes\nwatchdog=ON\n",
+                     {"/E+", "@KORAX.CFG", "/C-"},
+                     false,
+                     true,
+                     false,
+                     5},
+        SettingsCase{"LinesEndInCrAlone",
+                     "WATCHDOG = ON\rCAREFUL = ON\rOVERFLOWWAIT = 300\r",
+                     {"@KORAX.CFG"},
+                     false,
+                     true,
+                     true,
+                     44},
+        SettingsCase{"LastLineWithoutEnd",
+                     "CAREFUL = ON\n;\n  \n   ; note\nOVERFLOWWAIT = $FF",
+                     {"@KORAX.CFG"},
+                     false,
+                     false,
+                     true,
+                     255},
+        SettingsCase{
+            "CommentLineLast", "CAREFUL = ON\n; the end", {"@KORAX.CFG"}, false, false, true, 5},
+        SettingsCase{"OnlyTheFirstAtFile",
+                     "CAREFUL = ON\n",
+                     {"@KORAX.CFG", "@MISSING.CFG"},
+                     false,
+                     false,
+                     true,
+                     5}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct PathCase {
@@ -178,16 +205,23 @@ TEST_P(PathsTest, GivesTheDoorSysAndConfigNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PathsTest,
-    ::testing::Values(PathCase{"NothingHere", nullptr, {}, "", ""},
-                      PathCase{"DoorPath", nullptr, {"/D:C:\\BBS"}, "C:\\BBS\\DOOR.SYS", ""},
-                      PathCase{"DoorPathWithBackslash", nullptr, {"/D:C:\\BBS\\"}, "C:\\BBS\\DOOR.SYS", ""},
-                      PathCase{"DoorPathEmpty", nullptr, {"/D:"}, "\\DOOR.SYS", ""},
-                      PathCase{"DoorPathKeepsCase", nullptr, {"/d:c:\\bbs"}, "c:\\bbs\\DOOR.SYS", ""},
-                      PathCase{"ConfigPath", nullptr, {"/T:C:\\QX"}, "", "C:\\QX\\CONFIG.QX"},
-                      PathCase{"KeywordsUpperCased", "DOORSYS = c:\\door\nconfigqx = c:\\qx\\\n",
-                               {"@KORAX.CFG"}, "C:\\DOOR\\DOOR.SYS", "C:\\QX\\CONFIG.QX"},
-                      PathCase{"SwitchWinsOverKeyword", "DOORSYS = c:\\door\n", {"@KORAX.CFG", "/D:D:\\x"},
-                               "D:\\x\\DOOR.SYS", ""}),
+    ::testing::Values(
+        PathCase{"NothingHere", nullptr, {}, "", ""},
+        PathCase{"DoorPath", nullptr, {"/D:C:\\BBS"}, "C:\\BBS\\DOOR.SYS", ""},
+        PathCase{"DoorPathWithBackslash", nullptr, {"/D:C:\\BBS\\"}, "C:\\BBS\\DOOR.SYS", ""},
+        PathCase{"DoorPathEmpty", nullptr, {"/D:"}, "\\DOOR.SYS", ""},
+        PathCase{"DoorPathKeepsCase", nullptr, {"/d:c:\\bbs"}, "c:\\bbs\\DOOR.SYS", ""},
+        PathCase{"ConfigPath", nullptr, {"/T:C:\\QX"}, "", "C:\\QX\\CONFIG.QX"},
+        PathCase{"KeywordsUpperCased",
+                 "DOORSYS = c:\\door\nconfigqx = c:\\qx\\\n",
+                 {"@KORAX.CFG"},
+                 "C:\\DOOR\\DOOR.SYS",
+                 "C:\\QX\\CONFIG.QX"},
+        PathCase{"SwitchWinsOverKeyword",
+                 "DOORSYS = c:\\door\n",
+                 {"@KORAX.CFG", "/D:D:\\x"},
+                 "D:\\x\\DOOR.SYS",
+                 ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(StartUpFixture, DefaultsFindDoorSysHereAndConfigAlongThePath) {
@@ -196,7 +230,8 @@ TEST_F(StartUpFixture, DefaultsFindDoorSysHereAndConfigAlongThePath) {
     Write("second/CONFIG.QX", "found");
     Write("third/CONFIG.QX", "too late");
     Write("CONFIG.QX/README", "a directory of that name does not count");
-    Settings.SavedPath = ";" + Dos(Node / "first") + ";" + Dos(Node / "second") + "\\;" + Dos(Node / "third");
+    Settings.SavedPath =
+        ";" + Dos(Node / "first") + ";" + Dos(Node / "second") + "\\;" + Dos(Node / "third");
     const std::optional<StartUpPaths> paths = RunReadSettings({});
     ASSERT_TRUE(paths.has_value());
     EXPECT_EQ(paths->DoorSysPath, "DOOR.SYS");
@@ -236,28 +271,61 @@ TEST_P(ErrorTest, ShowsTheMessageAndEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ErrorTest,
     ::testing::Values(
-        ErrorCase{"ConfigMissing", nullptr, {"@NOFILE.CFG"}, {"", "Configuration file NOFILE.CFG not found!", ""}},
-        ErrorCase{"ConfigIsADirectory", nullptr, {"@."}, {"", "Configuration file . not found!", ""}},
+        ErrorCase{"ConfigMissing",
+                  nullptr,
+                  {"@NOFILE.CFG"},
+                  {"", "Configuration file NOFILE.CFG not found!", ""}},
+        ErrorCase{
+            "ConfigIsADirectory", nullptr, {"@."}, {"", "Configuration file . not found!", ""}},
         ErrorCase{"ConfigEmptyName", nullptr, {"@"}, {"", "Configuration file  not found!", ""}},
-        ErrorCase{"OnOffValue", "; careful\nCAREFUL = maybe\n", {"@KORAX.CFG"},
+        ErrorCase{"OnOffValue",
+                  "; careful\nCAREFUL = maybe\n",
+                  {"@KORAX.CFG"},
                   {"", "Invalid configuration file command:  CAREFUL = MAYBE", ""}},
-        ErrorCase{"UnknownKeyword", "FOO=1\n", {"@KORAX.CFG"}, {"", "Invalid configuration file command:  FOO = 1", ""}},
-        ErrorCase{"NoEquals", "WATCHDOG = ON\nWATCHDOG\n", {"@KORAX.CFG"},
-                  {"", "Invalid configuration file command:  WATCHDOG", ""}},
-        ErrorCase{"NoEqualsKeepsCase", "watchdog ; on\n", {"@KORAX.CFG"},
-                  {"", "Invalid configuration file command:  watchdog", ""}},
-        ErrorCase{"TabIsNotABlank", "\tCAREFUL = ON\n", {"@KORAX.CFG"},
-                  {"", "Invalid configuration file command:  \tCAREFUL = ON", ""}},
-        ErrorCase{"OverflowKeyword", "OVERFLOWWAIT = 1x\n", {"@KORAX.CFG"}, {"", "Invalid overflow wait value:  1X", ""}},
-        ErrorCase{"OverflowEmptyKeyword", "OVERFLOWWAIT =\n", {"@KORAX.CFG"}, {"", "Invalid overflow wait value:", ""}},
-        ErrorCase{"OverflowSwitchEmpty", nullptr, {"/O:"}, {"", "Invalid overflow wait value:", ""}},
-        ErrorCase{"OverflowSwitchText", nullptr, {"/O:abc"}, {"", "Invalid overflow wait value:  abc", ""}},
-        ErrorCase{"DoorSwitchWithoutColon", nullptr, {"/DX"}, {"Invalid parameter:  /DX", ""}},
-        ErrorCase{"ConfigSwitchWithoutColon", nullptr, {"/T=C:\\QX"}, {"Invalid parameter:  /T=C:\\QX", ""}},
-        ErrorCase{"UnknownSwitch", nullptr, {"/X+"}, {"Invalid parameter:  /X+", ""}},
-        ErrorCase{"FileBeforeSwitches", "FOO=1\n", {"/X+", "@KORAX.CFG"},
+        ErrorCase{"UnknownKeyword",
+                  "FOO=1\n",
+                  {"@KORAX.CFG"},
                   {"", "Invalid configuration file command:  FOO = 1", ""}},
-        ErrorCase{"SwitchesInOrder", nullptr, {"/C+", "/Q", "/Qz", "/X+"}, {"Invalid parameter:  /Qz", ""}}),
+        ErrorCase{"NoEquals",
+                  "WATCHDOG = ON\nWATCHDOG\n",
+                  {"@KORAX.CFG"},
+                  {"", "Invalid configuration file command:  WATCHDOG", ""}},
+        ErrorCase{"NoEqualsKeepsCase",
+                  "watchdog ; on\n",
+                  {"@KORAX.CFG"},
+                  {"", "Invalid configuration file command:  watchdog", ""}},
+        ErrorCase{"TabIsNotABlank",
+                  "\tCAREFUL = ON\n",
+                  {"@KORAX.CFG"},
+                  {"", "Invalid configuration file command:  \tCAREFUL = ON", ""}},
+        ErrorCase{"OverflowKeyword",
+                  "OVERFLOWWAIT = 1x\n",
+                  {"@KORAX.CFG"},
+                  {"", "Invalid overflow wait value:  1X", ""}},
+        ErrorCase{"OverflowEmptyKeyword",
+                  "OVERFLOWWAIT =\n",
+                  {"@KORAX.CFG"},
+                  {"", "Invalid overflow wait value:", ""}},
+        ErrorCase{
+            "OverflowSwitchEmpty", nullptr, {"/O:"}, {"", "Invalid overflow wait value:", ""}},
+        ErrorCase{"OverflowSwitchText",
+                  nullptr,
+                  {"/O:abc"},
+                  {"", "Invalid overflow wait value:  abc", ""}},
+        ErrorCase{"DoorSwitchWithoutColon", nullptr, {"/DX"}, {"Invalid parameter:  /DX", ""}},
+        ErrorCase{"ConfigSwitchWithoutColon",
+                  nullptr,
+                  {"/T=C:\\QX"},
+                  {"Invalid parameter:  /T=C:\\QX", ""}},
+        ErrorCase{"UnknownSwitch", nullptr, {"/X+"}, {"Invalid parameter:  /X+", ""}},
+        ErrorCase{"FileBeforeSwitches",
+                  "FOO=1\n",
+                  {"/X+", "@KORAX.CFG"},
+                  {"", "Invalid configuration file command:  FOO = 1", ""}},
+        ErrorCase{"SwitchesInOrder",
+                  nullptr,
+                  {"/C+", "/Q", "/Qz", "/X+"},
+                  {"Invalid parameter:  /Qz", ""}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(StartUpFixture, ConfigurationFileThatCannotBeOpenedIsReported) {
@@ -277,7 +345,8 @@ TEST_F(StartUpFixture, ConfigurationFileThatCannotBeOpenedIsReported) {
 
 TEST_F(StartUpFixture, MissingDoorSysGivesBothMessagesInTheirColours) {
     EXPECT_TRUE(RunStartUp({}));
-    EXPECT_EQ(Written(), Concat(Banner, {"DOOR.SYS not found!", "", "", "Error initializing FOSSIL driver!", ""}));
+    EXPECT_EQ(Written(), Concat(Banner, {"DOOR.SYS not found!", "", "",
+                                         "Error initializing FOSSIL driver!", ""}));
     EXPECT_EQ(Platform.Screen.At(1, 6).Attribute, 0x0C);
     EXPECT_EQ(Platform.Screen.TextAttribute(), 0x07);
     EXPECT_EQ(platform::ExitProc, nullptr);
@@ -294,7 +363,8 @@ TEST_F(StartUpFixture, DoorLinkComesBeforeTheMissingConfigQx) {
 
 TEST_F(StartUpFixture, CompleteStartUpLoadsTheBoardAndInstallsTheExitHandler) {
     Write("node/DOOR.SYS", DoorSys());
-    WriteBoard("[config]\nDataDir = " + Dos(Node / "board") + "\\\n[protocol A]\nName = ZMODEM\nActive = yes\n",
+    WriteBoard("[config]\nDataDir = " + Dos(Node / "board") +
+                   "\\\n[protocol A]\nName = ZMODEM\nActive = yes\n",
                "board");
     EXPECT_FALSE(RunStartUp({"/D:" + Dos(Node / "node"), "/T:" + Dos(Node / "board"), "/E-"}))
         << ::testing::PrintToString(Rows());
@@ -319,7 +389,8 @@ TEST_F(StartUpFixture, FailingProtocolFileSkipsWindowsCheckAndExitHandler) {
 
 TEST(DosSearchPathTest, TurnsHostDirectoriesIntoDosPaths) {
     testing::TestPlatform platform;
-    EXPECT_EQ(DosSearchPath("/usr/local/bin:/usr/bin:/bin"), "C:\\usr\\local\\bin;C:\\usr\\bin;C:\\bin");
+    EXPECT_EQ(DosSearchPath("/usr/local/bin:/usr/bin:/bin"),
+              "C:\\usr\\local\\bin;C:\\usr\\bin;C:\\bin");
     EXPECT_EQ(DosSearchPath("/"), "C:\\");
     EXPECT_EQ(DosSearchPath(""), "");
     EXPECT_EQ(DosSearchPath("::relative:/opt/x"), "C:\\opt\\x");

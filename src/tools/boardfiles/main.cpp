@@ -121,7 +121,8 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
     if (!file) {
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
     if (file.bad()) {
         return std::nullopt;
     }
@@ -135,7 +136,8 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::vector<std::ui
     partial += ".partial";
     {
         std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        file.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         file.close();
         if (!file) {
             std::error_code ignored;
@@ -167,7 +169,8 @@ int Write(const std::string& descriptionPath, const std::string& outDir) {
     std::error_code error;
     std::filesystem::create_directories(outDir, error);
     if (error) {
-        std::cerr << "korax-boardfiles: cannot create " << outDir << ": " << error.message() << "\n";
+        std::cerr << "korax-boardfiles: cannot create " << outDir << ": " << error.message()
+                  << "\n";
         return 1;
     }
     const struct {
@@ -217,7 +220,8 @@ int Dump(const std::vector<std::string>& paths) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help")) {
+    if (!arguments.empty() &&
+        (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help")) {
         std::cout << Help;
         return 0;
     }

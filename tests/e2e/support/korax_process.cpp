@@ -96,7 +96,8 @@ KoraxProcess::KoraxProcess(Launch launch) {
                                             "TERM=xterm", "HOME=/tmp"};
     // A setting of the launch replaces a default of the same name.
     for (const auto& [name, value] : launch.Environment) {
-        std::erase_if(environment, [&name](const std::string& entry) { return entry.starts_with(name + "="); });
+        std::erase_if(environment,
+                      [&name](const std::string& entry) { return entry.starts_with(name + "="); });
         environment.push_back(name + "=" + value);
     }
 

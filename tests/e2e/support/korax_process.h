@@ -34,7 +34,8 @@ struct Launch {
     std::string Program;                 // defaults to the built korax
     std::vector<std::string> Arguments;  // after the program name
     std::string WorkingDirectory;
-    std::vector<std::pair<std::string, std::string>> Environment;  // added to a clean one, replacing its defaults
+    // Added to a clean environment, replacing its defaults of the same name.
+    std::vector<std::pair<std::string, std::string>> Environment;
     // Descriptors the child inherits: child number <- parent descriptor.
     std::vector<std::pair<int, int>> Descriptors;
     // When set, the child's standard input, output and error are this
