@@ -104,7 +104,7 @@ TEST_P(E2eConfigurationFile, IsReadAsASysopWroteIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, E2eConfigurationFile,
+    E2e, E2eConfigurationFile,
     ::testing::Values(
         ConfigCase{"CommentsEmptyLinesAndKeywordCase",
                    {"KORAX.CFG",
@@ -148,7 +148,7 @@ TEST_P(E2eSwitches, AreTakenOrRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, E2eSwitches,
+    E2e, E2eSwitches,
     ::testing::Values(SwitchCase{"OverflowZeroIsTaken", {"/O:0"}, DoorSysMissing},
                       SwitchCase{"OverflowEmpty", {"/O:"}, {"", "Invalid overflow wait value:"}},
                       SwitchCase{
@@ -233,7 +233,7 @@ TEST_P(E2eBoards, StartTheShell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, E2eBoards,
+    E2e, E2eBoards,
     ::testing::Values(
         BoardCase{"ThreeProtocolRecords",
                   "[config]\nDataDir = @NODE@\\\n"
