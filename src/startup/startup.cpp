@@ -5,6 +5,7 @@
 // between empty lines, and every one of them ends the program.
 #include "startup/startup.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -174,13 +175,10 @@ void ReadConfigurationFile(const std::string& name, StartUpPaths& paths) {
             util::UpperCase(util::Trim(std::string_view(line).substr(0, equals)));
         const std::string value =
             util::UpperCase(util::Trim(std::string_view(line).substr(equals + 1)));
-        const KeywordEntry* entry = nullptr;
-        for (const KeywordEntry& candidate : KeywordTable) {
-            if (candidate.Keyword == keyword) {
-                entry = &candidate;
-            }
-        }
-        if (entry == nullptr) {
+        const auto entry =
+            std::find_if(KeywordTable.begin(), KeywordTable.end(),
+                         [&keyword](const KeywordEntry& e) { return e.Keyword == keyword; });
+        if (entry == KeywordTable.end()) {
             StopFramed("Invalid configuration file command:  " + keyword + " = " + value);
         }
         entry->Apply(keyword, value, paths);
