@@ -28,6 +28,8 @@ constexpr DosResult TooManyOpenFiles = 4;
 constexpr DosResult AccessDenied = 5;
 constexpr DosResult InvalidHandle = 6;
 constexpr DosResult NotEnoughMemory = 8;
+constexpr DosResult InvalidEnvironment = 10;
+constexpr DosResult InvalidFormat = 11;
 constexpr DosResult InvalidDrive = 15;
 constexpr DosResult CurrentDirectory = 16;
 constexpr DosResult NotSameDevice = 17;
@@ -36,6 +38,7 @@ constexpr DosResult ReadFault = 100;
 constexpr DosResult WriteFault = 101;
 constexpr DosResult WriteProtected = 150;
 constexpr DosResult DriveNotReady = 152;
+constexpr DosResult UnknownMedia = 157;
 constexpr DosResult GeneralFailure = 162;
 }  // namespace DosError
 

@@ -3,7 +3,10 @@
 
 #include <array>
 
+#include "commands/files/dir_command.h"
+#include "commands/files/directory_commands.h"
 #include "commands/files/paths.h"
+#include "commands/files/vol_command.h"
 #include "commands/info/info_commands.h"
 #include "door/door_link.h"
 #include "platform/services.h"
@@ -17,13 +20,26 @@ namespace {
 using CommandRoutine = void (*)(std::string_view argument);
 
 void Help(std::string_view) { info::HelpCommand(); }
+void MakeDir(std::string_view argument) { files::MakeRemoveDirCommand(argument, false); }
+void RemoveDir(std::string_view argument) { files::MakeRemoveDirCommand(argument, true); }
+void DirDirectories(std::string_view argument) { files::DirCommand(argument, 16); }
+void DirAll(std::string_view argument) { files::DirCommand(argument, 63); }
 
 // Routines by command index; an empty slot is a command whose routine this
 // build does not have yet: the loop simply goes on.
 constexpr std::array<CommandRoutine, 29> Dispatch = [] {
     std::array<CommandRoutine, 29> table{};
+    table[1] = files::ChangeDirCommand;
+    table[2] = files::ChangeDirCommand;
+    table[3] = MakeDir;
+    table[4] = MakeDir;
+    table[5] = RemoveDir;
+    table[6] = RemoveDir;
+    table[7] = DirDirectories;
+    table[8] = DirAll;
     table[13] = info::ClsCommand;
     table[20] = Help;
+    table[19] = files::VolCommand;
     table[21] = info::VerCommand;
     table[28] = Help;
     return table;

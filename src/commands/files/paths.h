@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_services.h"
+
 namespace korax::files {
 
 // The cached current drive letter and its directory without the drive prefix,
@@ -29,8 +31,17 @@ struct ResolvedPath {
     std::string Mask;       // the last component
 };
 
-// Splits a drive/path/filespec argument; never fails.
+// Splits a drive/path/filespec argument; never fails. "/" separates like
+// "\", as the DOS services take it.
 ResolvedPath ResolvePath(std::string_view argument);
+
+// The argument with every "/" read as "\".
+std::string WithBackslashes(std::string_view text);
+
+// The directory search of DOS; both store their result in LastDosError.
+platform::DosResult FindFirst(std::string_view pattern, std::uint16_t attributes,
+                              platform::SearchRecord& record);
+platform::DosResult FindNext(platform::SearchRecord& record);
 
 // Writes the message for LastDosError as one line, in light red.
 void ShowDosError();

@@ -1,0 +1,138 @@
+// The drives of the DOS view and the way from a DOS path to the host object
+// it names.
+//
+// Drive letters map to host directories; each drive keeps its current
+// directory in DOS form ("\WORK\SUB"). A DOS path is taken apart as text:
+// "\" and "/" separate, "." and ".." are applied to the names ("..", at a
+// drive's root, stays there), and a relative path starts at its drive's
+// current directory. Each name is then found in its host directory through
+// the 8.3 view. Every host access below a drive's directory goes through the
+// confined opener, so nothing outside a drive is ever reached. Drive
+// numbers here count from 0 for A.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/confined_open.h"
+#include "platform/dos_services.h"
+#include "platform/posix_dos.h"
+#include "platform/unique_fd.h"
+
+namespace korax::platform {
+
+constexpr int DriveCount = 26;
+// The longest DOS path the door handles ("C:\..." included); a longer one is
+// refused rather than cut, since a cut one would name another file.
+constexpr std::size_t MaxDosPath = 255;
+
+// One opened host directory on a drive, with its entries read once.
+struct HostDirectory {
+    int Drive = 0;
+    std::string Host;              // below the drive's directory, '/'-separated; "" for its root
+    std::vector<std::string> Dos;  // the DOS names of the path from the root
+    UniqueFd Fd;
+    std::vector<std::string> Names;  // the entries, "." and ".." left out
+    bool Listed = false;             // false: the directory may be entered but not read
+
+    struct Found {
+        std::string HostName;
+        std::string DosName;
+    };
+    // The entry a DOS name names (see LookUpName).
+    std::optional<Found> Find(std::string_view dosName) const;
+    std::string HostPathOf(std::string_view name) const;
+};
+
+// A DOS path resolved up to its last name.
+struct HostTarget {
+    HostDirectory Parent;  // the directory holding the last name; the root for the root
+    bool IsRoot = false;
+    bool Exists = false;
+    std::string HostName;  // the existing entry, or the name to create (empty: DOS refuses it)
+    std::string DosName;   // the entry's DOS name, or the name as given
+};
+
+// What the door shows of a host entry.
+struct EntryInfo {
+    std::uint8_t Attribute = 0;
+    std::uint32_t PackedTime = 0;
+    std::uint64_t Size = 0;
+    dev_t Device = 0;  // of the object named, links followed
+    ino_t Inode = 0;
+};
+
+class HostFileSystem {
+public:
+    explicit HostFileSystem(const DosSettings& settings);
+
+    int CurrentDrive() const { return current_; }
+    bool DriveExists(int drive) const;
+    bool SelectDrive(int drive);
+    // The DOS form of a drive's current directory, "\" for the root.
+    const std::string& CurrentDirectory(int drive) const { return drives_[drive].CurrentDirectory; }
+    void SetCurrentDirectory(int drive, std::string dosForm);
+    const std::string& Label(int drive) const { return drives_[drive].Label; }
+    // 0 when the drive's directory can be reached, "drive not ready" otherwise.
+    DosResult CheckDrive(int drive);
+
+    // Takes a DOS path apart: the drive and the canonical names from the
+    // root. With `last`, the last name is given back as typed instead (the
+    // pattern of a search). 0, or the DOS result for a path that cannot be.
+    DosResult Parse(std::string_view path, int& drive, std::vector<std::string>& names,
+                    std::string* last = nullptr) const;
+    // Opens and reads the directory that the names lead to from the root.
+    DosResult OpenDirectory(int drive, const std::vector<std::string>& names, HostDirectory& out);
+    // Resolves a path to the directory of its last name and finds that name.
+    DosResult Locate(std::string_view path, HostTarget& target);
+
+    // Opens a host path below a drive's directory, confined to it.
+    UniqueFd OpenBeneath(int drive, std::string_view host, int flags, int& error);
+    // Looks at an entry of an opened directory; the errno when it cannot.
+    int Inspect(const HostDirectory& directory, const std::string& name, EntryInfo& info);
+    // The same for a directory itself, shown as "." or "..".
+    int InspectDirectory(int fd, EntryInfo& info) const;
+
+    // The DOS form ("C:\SRV\BBS") of a host path that lies on a drive.
+    std::optional<std::string> DosPathOfHost(std::string_view hostPath);
+    // The host path of an opened directory or file (through /proc), or the
+    // drive's directory joined with `host` when that cannot be read.
+    std::string RealHostPath(int fd, int drive, std::string_view host) const;
+    // Free bytes of a drive, -1 when they cannot be read.
+    std::int64_t FreeSpace(int drive);
+
+private:
+    struct Drive {
+        bool Mapped = false;
+        std::string HostRoot;  // absolute
+        std::string Label;
+        std::string CurrentDirectory = "\\";
+        UniqueFd Root;
+    };
+    // The drive's directory, opened again if it was missing before.
+    DosResult RootOf(int drive, int& fd);
+    bool ReadEntries(HostDirectory& directory) const;
+    std::optional<std::uint8_t> DosAttribOf(int directoryFd, const std::string& name, int drive);
+
+    std::array<Drive, DriveCount> drives_;
+    int current_ = 2;  // C
+    ConfinedOpener opener_;
+    bool procAvailable_ = false;  // /proc/self/fd, through which attributes are read
+    std::array<bool, DriveCount> extendedAttributes_{};  // off once a drive's file system keeps none
+};
+
+// The DOS attributes held in a user.DOSATTRIB value (the text form "0x20",
+// or the binary form of versions 3 to 5); none when it holds none.
+std::optional<std::uint8_t> ParseDosAttrib(std::string_view value);
+
+// The DOS packed date and time of a host time stamp (local time), held to
+// the years DOS can show.
+std::uint32_t PackedTimeOf(time_t when);
+
+}  // namespace korax::platform
