@@ -83,7 +83,15 @@ ResolvedPath ResolvePath(std::string_view argument) {
     }
     if (rest == ".." && resolved.Directory != "\\") {
         resolved.Directory.pop_back();
-        resolved.Directory.erase(resolved.Directory.rfind('\\') + 1);
+        const std::size_t lastStart = resolved.Directory.rfind('\\') + 1;
+        const std::string last = resolved.Directory.substr(lastStart);
+        if (last == "." || last == "..") {
+            // Taking away a "." or ".." would name another directory than
+            // the one meant: the parent is left for DOS to find instead.
+            resolved.Directory += "\\..\\";
+        } else {
+            resolved.Directory.erase(lastStart);
+        }
         rest = "*.*";
     }
     if (rest.empty()) {
