@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# DIR of directories of 10,000 and 100,000 files against ls -l on the same
+# directories, side by side in one run; once with names that are valid 8.3
+# names and once with long names that all need aliases.
+#
+# Usage: bench/dir_bench.sh [RUNS]   (builds into build/ first)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs="${1:-5}"
+scripts/build.sh build >/dev/null
+
+work="$(mktemp -d /tmp/korax-dir-bench-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+
+driver="$work/dir_bench_driver"
+# shellcheck disable=SC2046
+g++ -std=c++20 -O2 -Isrc bench/dir_bench_driver.cpp build/libkorax_core.a \
+  $(pkg-config --libs ncursesw libtelnet) -o "$driver"
+
+make_files() {  # directory count pattern
+  mkdir -p "$1"
+  python3 - "$1" "$2" "$3" <<'PY'
+import os, sys
+directory, count, pattern = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+for i in range(count):
+    with open(os.path.join(directory, pattern % i), "wb") as f:
+        f.write(b"x" * (i % 4096))
+PY
+}
+
+make_files "$work/short-10k" 10000 "f%07d.zip"
+make_files "$work/short-100k" 100000 "f%07d.zip"
+make_files "$work/long-10k" 10000 "upload number %07d of the files area.zip"
+make_files "$work/long-100k" 100000 "upload number %07d of the files area.zip"
+
+"$driver" "$runs" "$work/short-10k" "$work/short-100k" "$work/long-10k" "$work/long-100k"
