@@ -322,13 +322,25 @@ bool HostFileSystem::ReadEntries(HostDirectory& directory) const {
         return false;
     }
     rewinddir(stream);
-    while (const dirent* entry = readdir(stream)) {
+    // A failed read must not pass for the end of the directory: a directory
+    // read halfway would show (and find) only some of its names.
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(stream);
+        if (entry == nullptr) {
+            break;
+        }
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") {
             directory.Names.emplace_back(name);
         }
     }
+    const bool complete = errno == 0;
     closedir(stream);
+    if (!complete) {
+        directory.Names.clear();
+        return false;
+    }
     directory.Listed = true;
     return true;
 }
@@ -517,12 +529,22 @@ std::optional<std::string> HostFileSystem::DosPathOfHost(std::string_view hostPa
         if (name.empty()) {
             continue;
         }
-        const auto at = std::find(directory.Names.begin(), directory.Names.end(), name);
-        if (at == directory.Names.end()) {
-            return std::nullopt;
+        std::string view;
+        if (directory.Listed) {
+            const auto at = std::find(directory.Names.begin(), directory.Names.end(), name);
+            if (at == directory.Names.end()) {
+                return std::nullopt;
+            }
+            view = DosNameOf(directory.Names, static_cast<std::size_t>(at - directory.Names.begin()));
+        } else {
+            // A directory that may be entered but not read (a 0711 /home):
+            // a plain 8.3 name is its own DOS name, and is found again by it.
+            const Cp437Name form = HostNameToCp437(name);
+            view = UpperAscii(form.Text);
+            if (!form.Showable || !IsValid83(view) || !directory.Find(view)) {
+                view.clear();
+            }
         }
-        const std::string view =
-            DosNameOf(directory.Names, static_cast<std::size_t>(at - directory.Names.begin()));
         if (view.empty()) {
             return std::nullopt;
         }
@@ -530,10 +552,14 @@ std::optional<std::string> HostFileSystem::DosPathOfHost(std::string_view hostPa
         host = directory.HostPathOf(name);
         int error = 0;
         directory.Fd = OpenBeneath(best, host, O_RDONLY | O_DIRECTORY, error);
-        directory.Host = host;
-        if (!directory.Fd.Valid() || !ReadEntries(directory)) {
-            directory.Names.clear();
+        if (!directory.Fd.Valid() && error == EACCES) {
+            directory.Fd = OpenBeneath(best, host, O_PATH | O_DIRECTORY, error);
         }
+        if (!directory.Fd.Valid()) {
+            return std::nullopt;
+        }
+        directory.Host = host;
+        ReadEntries(directory);
     }
     if (dos.size() == 2) {
         dos += "\\";

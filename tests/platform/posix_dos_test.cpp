@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -430,6 +431,33 @@ TEST_F(DosTest, WithoutMappingDriveCIsTheHostRootAndStartsInTheWorkingDirectory)
     EXPECT_EQ(ReadAll(tree.Path("node-one/door.sys")), "COM0:");  // a host path reads as a DOS one
     EXPECT_EQ(dos->ChangeDirectory("\\"), 0);
     EXPECT_EQ(dos->CurrentDirectoryOf(0), "C:\\");
+}
+
+TEST_F(DosTest, StartsBelowADirectoryThatMayBeEnteredButNotRead) {
+    tree.File("home/bbs/door.sys", "COM0:");
+    chmod(tree.Root().c_str(), 0755);
+    chmod(tree.Path("home").c_str(), 0711);  // as /home often is on shared hosts
+    const auto startsThere = [&] {
+        platform::DosSettings settings;
+        settings.WorkingDirectory = tree.Path("home/bbs");
+        dos = platform::MakePosixDos(settings);
+        const std::string current = dos->CurrentDirectoryOf(0);
+        return current.size() > 9 && current.substr(current.size() - 9) == "\\HOME\\BBS" &&
+               ReadAll("DOOR.SYS") == "COM0:";
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(startsThere());
+        return;
+    }
+    // The superuser reads every directory: look as an ordinary user instead.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(setgid(65534) == 0 && setuid(65534) == 0 && startsThere() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(DosTest, FreeSpaceIsTheWholeSixtyFourBitFigure) {
