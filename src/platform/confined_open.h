@@ -17,7 +17,7 @@
 namespace korax::platform {
 
 class ConfinedOpener {
-public:
+  public:
     // Asks the kernel once whether openat2 works here; `allowKernel` false
     // always walks (tests use it to check the walk).
     explicit ConfinedOpener(bool allowKernel = true);
@@ -30,7 +30,7 @@ public:
 
     bool UsesKernel() const { return useKernel_; }
 
-private:
+  private:
     UniqueFd OpenWithKernel(int root, std::string_view relative, int flags, int& error) const;
     UniqueFd Walk(int root, std::string_view relative, int flags, int& error) const;
 

@@ -22,17 +22,13 @@ char UpperChar(char character) {
                                                 : character;
 }
 
-char LowerChar(char character) {
-    return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
-                                                : character;
-}
-
 // Code page 437 bytes 0x80-0xFF by their Unicode code point.
 const std::unordered_map<char32_t, char>& HighGlyphs() {
     static const std::unordered_map<char32_t, char> table = [] {
         std::unordered_map<char32_t, char> glyphs;
         for (int byte = 0x80; byte <= 0xFF; ++byte) {
-            glyphs.emplace(Cp437ToUnicode(static_cast<std::uint8_t>(byte)), static_cast<char>(byte));
+            glyphs.emplace(Cp437ToUnicode(static_cast<std::uint8_t>(byte)),
+                           static_cast<char>(byte));
         }
         return glyphs;
     }();
@@ -255,7 +251,9 @@ bool IsValid83(std::string_view name) {
            std::all_of(extension.begin(), extension.end(), valid);
 }
 
-bool HasWildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcards(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
 
 bool HostNameBefore(std::string_view a, std::string_view b) {
     const std::size_t length = std::min(a.size(), b.size());
@@ -308,7 +306,8 @@ std::vector<std::string> DirectoryView(const std::vector<std::string>& hostNames
     std::unordered_map<std::string, unsigned> nextNumber;
     for (const std::size_t i : needAlias) {
         const AliasParts parts = SplitForAlias(views[i]);
-        unsigned& number = nextNumber.try_emplace(parts.Base + "." + parts.Extension, 1).first->second;
+        unsigned& number =
+            nextNumber.try_emplace(parts.Base + "." + parts.Extension, 1).first->second;
         std::string alias;
         while (number <= LargestAliasNumber) {
             std::string candidate = AliasCandidate(parts, number++);
@@ -335,7 +334,8 @@ std::optional<NameMatch> LookUpName(const std::vector<std::string>& hostNames,
             // Only a plain name can be this name: aliases all hold a '~'.
             std::optional<std::size_t> best;
             for (std::size_t i = 0; i < hostNames.size(); ++i) {
-                if (UpperFormEquals(hostNames[i], wanted) && (!best || hostNames[i] < hostNames[*best])) {
+                if (UpperFormEquals(hostNames[i], wanted) &&
+                    (!best || hostNames[i] < hostNames[*best])) {
                     best = i;
                 }
             }
@@ -354,7 +354,8 @@ std::optional<NameMatch> LookUpName(const std::vector<std::string>& hostNames,
     const std::string hostWanted = Cp437ToHostName(dosName);
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < hostNames.size(); ++i) {
-        if (UpperAsciiEquals(hostNames[i], hostWanted) && (!best || hostNames[i] < hostNames[*best])) {
+        if (UpperAsciiEquals(hostNames[i], hostWanted) &&
+            (!best || hostNames[i] < hostNames[*best])) {
             best = i;
         }
     }
@@ -378,15 +379,13 @@ std::optional<std::string> NewHostName(std::string_view dosName) {
     if (dosName.empty() || dosName.front() == '.') {
         return std::nullopt;
     }
-    std::string lower;
     for (const char character : dosName) {
         if (character != '.' &&
             !IsDosNameCharacter(static_cast<unsigned char>(UpperChar(character)))) {
             return std::nullopt;
         }
-        lower.push_back(LowerChar(character));
     }
-    std::string host = Cp437ToHostName(lower);
+    std::string host = Cp437ToHostName(dosName);
     if (host.size() > HostNameMax) {
         return std::nullopt;
     }

@@ -59,8 +59,9 @@ std::optional<NameMatch> LookUpName(const std::vector<std::string>& hostNames,
 std::string DosNameOf(const std::vector<std::string>& hostNames, std::size_t index);
 
 // The host name under which a DOS name that matches nothing is created: the
-// name as given, in lower case (callers' names arrive upper-cased), code page
-// 437 turned into UTF-8. None for a name DOS does not allow.
+// name as given (as DOS layers such as Samba and DOSBox keep a DOS program's
+// 8.3 names), code page 437 turned into UTF-8. None for a name DOS does not
+// allow.
 std::optional<std::string> NewHostName(std::string_view dosName);
 
 // The wildcard rule of the FCB: a name is an 8-character base and a
@@ -69,11 +70,11 @@ std::optional<std::string> NewHostName(std::string_view dosName);
 // means "no extension", except that a dot-less pattern whose base ends in '*'
 // matches any extension.
 class WildcardPattern {
-public:
+  public:
     explicit WildcardPattern(std::string_view pattern);
     bool Matches(std::string_view dosName) const;
 
-private:
+  private:
     std::array<char, 11> fields_{};
 };
 

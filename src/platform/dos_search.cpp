@@ -61,7 +61,8 @@ bool Wanted(std::uint8_t attribute, std::uint16_t search) {
 
 // A label holds up to 11 characters; it is matched as 8 and 3.
 bool LabelMatches(const std::string& label, const std::string& pattern) {
-    const std::string dotted = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
+    const std::string dotted =
+        label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
     return WildcardPattern(pattern).Matches(dotted);
 }
 
@@ -112,8 +113,8 @@ DosResult TakeSnapshot(SearchState& state, const std::string& pattern, bool atRo
     if (!wildcards) {
         if (pattern != "." && pattern != "..") {
             if (std::optional<HostDirectory::Found> found = directory.Find(pattern)) {
-                state.Entries.push_back({EntryKind::Plain, std::move(found->HostName),
-                                         std::move(found->DosName)});
+                state.Entries.push_back(
+                    {EntryKind::Plain, std::move(found->HostName), std::move(found->DosName)});
             }
         }
         return DosError::None;

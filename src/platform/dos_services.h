@@ -58,7 +58,7 @@ struct DosVersion {
 
 // One entry of a directory search, as find-first and find-next deliver it.
 struct SearchRecord {
-    std::string Name;              // 8.3 form, upper case, at most 12 characters
+    std::string Name;  // 8.3 form, upper case, at most 12 characters
     std::uint8_t Attribute = 0;
     std::uint32_t PackedTime = 0;  // DOS packed date (high word) and time (low word)
     std::uint64_t Size = 0;
@@ -76,7 +76,7 @@ enum class OpenMode {
 using FileHandle = int;
 
 class DosServices {
-public:
+  public:
     virtual ~DosServices() = default;
 
     // Drives and directories.

@@ -26,7 +26,9 @@ constexpr const char* DosAttribName = "user.DOSATTRIB";
 constexpr std::uint8_t HostKeptBits =
     FileAttribute::Hidden | FileAttribute::System | FileAttribute::Archive;
 
-bool IsSeparator(char character) { return character == '\\' || character == '/'; }
+bool IsSeparator(char character) {
+    return character == '\\' || character == '/';
+}
 
 std::vector<std::string> SplitDos(std::string_view text) {
     std::vector<std::string> parts;
@@ -94,7 +96,9 @@ std::uint32_t ReadLittleEndian(std::string_view bytes, std::size_t at, std::size
     return value;
 }
 
-std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string ProcFdPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
 
 }  // namespace
 
@@ -180,8 +184,8 @@ std::string HostDirectory::HostPathOf(std::string_view name) const {
 HostFileSystem::HostFileSystem(const DosSettings& settings) : opener_(settings.AllowOpenat2) {
     procAvailable_ = access("/proc/self/fd", F_OK) == 0;
     extendedAttributes_.fill(true);
-    const std::string working = settings.WorkingDirectory.empty() ? WorkingDirectoryOfProcess()
-                                                                  : settings.WorkingDirectory;
+    const std::string working =
+        settings.WorkingDirectory.empty() ? WorkingDirectoryOfProcess() : settings.WorkingDirectory;
     const bool anySet = std::any_of(settings.DriveRoots.begin(), settings.DriveRoots.end(),
                                     [](const std::string& root) { return !root.empty(); });
     for (int drive = 0; drive < DriveCount; ++drive) {
@@ -195,9 +199,15 @@ HostFileSystem::HostFileSystem(const DosSettings& settings) : opener_(settings.A
         entry.Label = SanitisedLabel(settings.Labels[drive]);
         entry.Root.Reset(open(entry.HostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
-    // The start: the drive whose directory holds the working directory most
-    // closely, else the first drive at its root.
-    const std::string here = Absolute(working, "/");
+    followProcess_ = settings.WorkingDirectory.empty();
+    seenWorkingDirectory_ = working;
+    StartAt(working);
+}
+
+void HostFileSystem::StartAt(const std::string& hostDirectory) {
+    // The drive whose directory holds the working directory most closely,
+    // else the first drive at its root.
+    const std::string here = Absolute(hostDirectory, "/");
     std::size_t bestLength = 0;
     bool found = false;
     for (int drive = 0; drive < DriveCount; ++drive) {
@@ -209,9 +219,8 @@ HostFileSystem::HostFileSystem(const DosSettings& settings) : opener_(settings.A
         }
     }
     if (found) {
-        if (std::optional<std::string> dos = DosPathOfHost(here)) {
-            drives_[current_].CurrentDirectory = dos->substr(2);
-        }
+        const std::optional<std::string> dos = DosPathOfHost(here);
+        drives_[current_].CurrentDirectory = dos ? dos->substr(2) : std::string("\\");
         return;
     }
     for (int drive = 0; drive < DriveCount; ++drive) {
@@ -222,11 +231,33 @@ HostFileSystem::HostFileSystem(const DosSettings& settings) : opener_(settings.A
     }
 }
 
+void HostFileSystem::FollowWorkingDirectory() {
+    if (!followProcess_) {
+        return;
+    }
+    const std::string now = WorkingDirectoryOfProcess();
+    if (now != seenWorkingDirectory_) {
+        seenWorkingDirectory_ = now;
+        StartAt(now);
+    }
+}
+
+int HostFileSystem::CurrentDrive() {
+    FollowWorkingDirectory();
+    return current_;
+}
+
+const std::string& HostFileSystem::CurrentDirectory(int drive) {
+    FollowWorkingDirectory();
+    return drives_[drive].CurrentDirectory;
+}
+
 bool HostFileSystem::DriveExists(int drive) const {
     return drive >= 0 && drive < DriveCount && drives_[drive].Mapped;
 }
 
 bool HostFileSystem::SelectDrive(int drive) {
+    FollowWorkingDirectory();
     if (!DriveExists(drive)) {
         return false;
     }
@@ -235,6 +266,7 @@ bool HostFileSystem::SelectDrive(int drive) {
 }
 
 void HostFileSystem::SetCurrentDirectory(int drive, std::string dosForm) {
+    FollowWorkingDirectory();
     drives_[drive].CurrentDirectory = std::move(dosForm);
 }
 
@@ -256,11 +288,11 @@ DosResult HostFileSystem::RootOf(int drive, int& fd) {
 }
 
 DosResult HostFileSystem::Parse(std::string_view path, int& drive, std::vector<std::string>& names,
-                                std::string* last) const {
+                                std::string* last) {
     if (path.size() > MaxDosPath) {
         return DosError::PathNotFound;
     }
-    drive = current_;
+    drive = CurrentDrive();
     if (path.size() >= 2 && path[1] == ':') {
         const char letter = UpperAscii(path.substr(0, 1)).front();
         if (letter < 'A' || letter > 'Z') {
@@ -431,10 +463,12 @@ std::optional<std::uint8_t> HostFileSystem::DosAttribOf(int directoryFd, const s
     }
     // getxattr has no *at form on every kernel; the directory's descriptor
     // seen through /proc names the same, already confined, directory.
-    const std::string path = name.empty() ? ProcFdPath(directoryFd) : ProcFdPath(directoryFd) + "/" + name;
+    const std::string path =
+        name.empty() ? ProcFdPath(directoryFd) : ProcFdPath(directoryFd) + "/" + name;
     char value[256];
-    const ssize_t length = name.empty() ? getxattr(path.c_str(), DosAttribName, value, sizeof value)
-                                        : lgetxattr(path.c_str(), DosAttribName, value, sizeof value);
+    const ssize_t length = name.empty()
+                               ? getxattr(path.c_str(), DosAttribName, value, sizeof value)
+                               : lgetxattr(path.c_str(), DosAttribName, value, sizeof value);
     if (length < 0) {
         if (errno == ENOTSUP || errno == ENOSYS) {
             extendedAttributes_[drive] = false;  // this file system keeps none: stop asking
@@ -535,7 +569,8 @@ std::optional<std::string> HostFileSystem::DosPathOfHost(std::string_view hostPa
             if (at == directory.Names.end()) {
                 return std::nullopt;
             }
-            view = DosNameOf(directory.Names, static_cast<std::size_t>(at - directory.Names.begin()));
+            view =
+                DosNameOf(directory.Names, static_cast<std::size_t>(at - directory.Names.begin()));
         } else {
             // A directory that may be entered but not read (a 0711 /home):
             // a plain 8.3 name is its own DOS name, and is found again by it.

@@ -69,14 +69,14 @@ struct EntryInfo {
 };
 
 class HostFileSystem {
-public:
+  public:
     explicit HostFileSystem(const DosSettings& settings);
 
-    int CurrentDrive() const { return current_; }
+    int CurrentDrive();
     bool DriveExists(int drive) const;
     bool SelectDrive(int drive);
     // The DOS form of a drive's current directory, "\" for the root.
-    const std::string& CurrentDirectory(int drive) const { return drives_[drive].CurrentDirectory; }
+    const std::string& CurrentDirectory(int drive);
     void SetCurrentDirectory(int drive, std::string dosForm);
     const std::string& Label(int drive) const { return drives_[drive].Label; }
     // 0 when the drive's directory can be reached, "drive not ready" otherwise.
@@ -86,7 +86,7 @@ public:
     // root. With `last`, the last name is given back as typed instead (the
     // pattern of a search). 0, or the DOS result for a path that cannot be.
     DosResult Parse(std::string_view path, int& drive, std::vector<std::string>& names,
-                    std::string* last = nullptr) const;
+                    std::string* last = nullptr);
     // Opens and reads the directory that the names lead to from the root.
     DosResult OpenDirectory(int drive, const std::vector<std::string>& names, HostDirectory& out);
     // Resolves a path to the directory of its last name and finds that name.
@@ -107,7 +107,7 @@ public:
     // Free bytes of a drive, -1 when they cannot be read.
     std::int64_t FreeSpace(int drive);
 
-private:
+  private:
     struct Drive {
         bool Mapped = false;
         std::string HostRoot;  // absolute
@@ -117,14 +117,22 @@ private:
     };
     // The drive's directory, opened again if it was missing before.
     DosResult RootOf(int drive, int& fd);
+    // The current drive and directory from a host working directory.
+    void StartAt(const std::string& hostDirectory);
+    // When the start was the process's working directory and that has been
+    // changed since (the door itself never changes it), the DOS view follows.
+    void FollowWorkingDirectory();
     bool ReadEntries(HostDirectory& directory) const;
     std::optional<std::uint8_t> DosAttribOf(int directoryFd, const std::string& name, int drive);
 
     std::array<Drive, DriveCount> drives_;
     int current_ = 2;  // C
+    bool followProcess_ = false;
+    std::string seenWorkingDirectory_;
     ConfinedOpener opener_;
     bool procAvailable_ = false;  // /proc/self/fd, through which attributes are read
-    std::array<bool, DriveCount> extendedAttributes_{};  // off once a drive's file system keeps none
+    std::array<bool, DriveCount>
+        extendedAttributes_{};  // off once a drive's file system keeps none
 };
 
 // The DOS attributes held in a user.DOSATTRIB value (the text form "0x20",

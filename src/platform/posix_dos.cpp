@@ -6,8 +6,9 @@
 // name; the source of a copy, opened exclusively, cannot be opened again
 // (so a copy onto itself fails instead of emptying the file); only regular
 // files are opened, so a device or a pipe on a drive cannot hang the door.
-// A new name is created in lower case: callers' names arrive upper-cased,
-// and lower case is what Linux tools and DOS emulators expect.
+// A new name is created on the host as given: callers' names arrive
+// upper-cased, and DOS layers sharing the file areas (Samba, DOSBox) keep
+// upper-case 8.3 names too.
 #include "platform/posix_dos.h"
 
 #include <errno.h>
@@ -35,11 +36,13 @@ namespace {
 
 constexpr int TempNameAttempts = 100;
 
-int DriveIndex(int driveNumber, const HostFileSystem& fileSystem) {
+int DriveIndex(int driveNumber, HostFileSystem& fileSystem) {
     return driveNumber == 0 ? fileSystem.CurrentDrive() : driveNumber - 1;
 }
 
-bool IsDirectorySeparator(char character) { return character == '\\' || character == '/'; }
+bool IsDirectorySeparator(char character) {
+    return character == '\\' || character == '/';
+}
 
 struct OpenHostFile {
     UniqueFd Fd;
@@ -50,7 +53,7 @@ struct OpenHostFile {
 };
 
 class PosixDos final : public DosServices {
-public:
+  public:
     explicit PosixDos(const DosSettings& settings) : files_(settings) {}
 
     char CurrentDrive() override { return static_cast<char>('A' + files_.CurrentDrive()); }
@@ -65,7 +68,8 @@ public:
         if (!files_.DriveExists(drive)) {
             return std::string(1, static_cast<char>('A' + drive)) + ":\\";
         }
-        return std::string(1, static_cast<char>('A' + drive)) + ":" + files_.CurrentDirectory(drive);
+        return std::string(1, static_cast<char>('A' + drive)) + ":" +
+               files_.CurrentDirectory(drive);
     }
 
     DosResult ChangeDirectory(std::string_view path) override {
@@ -120,7 +124,8 @@ public:
         }
         struct stat status {};
         if (!target.Exists ||
-            fstatat(target.Parent.Fd.Get(), target.HostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            fstatat(target.Parent.Fd.Get(), target.HostName.c_str(), &status,
+                    AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISDIR(status.st_mode)) {
             return DosError::PathNotFound;
         }
@@ -159,8 +164,8 @@ public:
         if (!IsRegularFile(target.Parent.Drive, host, error)) {
             return error == 0 ? DosError::AccessDenied : DosResultOf(error, HostCall::File);
         }
-        UniqueFd fd = files_.OpenBeneath(target.Parent.Drive, host,
-                                         access | O_NONBLOCK | O_NOCTTY, error);
+        UniqueFd fd =
+            files_.OpenBeneath(target.Parent.Drive, host, access | O_NONBLOCK | O_NOCTTY, error);
         if (!fd.Valid()) {
             return DosResultOf(error, HostCall::File);
         }
@@ -190,7 +195,8 @@ public:
                 return DosError::PathNotFound;
             }
             UniqueFd fd(openat(target.Parent.Fd.Get(), target.HostName.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                               0666));
             if (!fd.Valid()) {
                 return DosResultOf(errno, HostCall::File);
             }
@@ -204,8 +210,8 @@ public:
         if (!IsRegularFile(target.Parent.Drive, host, error)) {
             return DosError::AccessDenied;
         }
-        UniqueFd fd = files_.OpenBeneath(target.Parent.Drive, host,
-                                         O_WRONLY | O_NONBLOCK | O_NOCTTY, error);
+        UniqueFd fd =
+            files_.OpenBeneath(target.Parent.Drive, host, O_WRONLY | O_NONBLOCK | O_NOCTTY, error);
         if (!fd.Valid()) {
             return error == ENOENT ? DosError::AccessDenied : DosResultOf(error, HostCall::File);
         }
@@ -247,7 +253,8 @@ public:
             return DosError::InvalidHandle;
         }
         while (count < data.size()) {
-            const ssize_t n = write(file->second.Fd.Get(), data.data() + count, data.size() - count);
+            const ssize_t n =
+                write(file->second.Fd.Get(), data.data() + count, data.size() - count);
             if (n > 0) {
                 count += static_cast<std::size_t>(n);
                 continue;
@@ -256,7 +263,8 @@ public:
                 continue;
             }
             // As DOS does: what was written is reported; the shortfall tells.
-            return count > 0 ? DosError::None : DosResultOf(n < 0 ? errno : ENOSPC, HostCall::Write);
+            return count > 0 ? DosError::None
+                             : DosResultOf(n < 0 ? errno : ENOSPC, HostCall::Write);
         }
         return DosError::None;
     }
@@ -274,12 +282,12 @@ public:
             return DosError::AccessDenied;
         }
         struct stat status {};
-        if (!target.Exists ||
-            fstatat(target.Parent.Fd.Get(), target.HostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!target.Exists || fstatat(target.Parent.Fd.Get(), target.HostName.c_str(), &status,
+                                      AT_SYMLINK_NOFOLLOW) != 0) {
             return DosError::FileNotFound;
         }
-        if (S_ISDIR(status.st_mode) || (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0) ||
-            Held(status, false)) {
+        if (S_ISDIR(status.st_mode) ||
+            (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0) || Held(status, false)) {
             return DosError::AccessDenied;
         }
         if (unlinkat(target.Parent.Fd.Get(), target.HostName.c_str(), 0) != 0) {
@@ -304,8 +312,8 @@ public:
             return DosError::AccessDenied;
         }
         struct stat status {};
-        if (!source.Exists ||
-            fstatat(source.Parent.Fd.Get(), source.HostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!source.Exists || fstatat(source.Parent.Fd.Get(), source.HostName.c_str(), &status,
+                                      AT_SYMLINK_NOFOLLOW) != 0) {
             return DosError::FileNotFound;
         }
         if (destination.Exists || Held(status, false)) {
@@ -369,7 +377,8 @@ public:
                 continue;
             }
             UniqueFd fd(openat(target.Parent.Fd.Get(), target.HostName.c_str(),
-                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                               0666));
             if (!fd.Valid()) {
                 if (errno == EEXIST) {
                     continue;
@@ -438,7 +447,7 @@ public:
 
     DosVersion Version() override { return DosVersion{5, 0}; }
 
-private:
+  private:
     // Looks before opening: a device or a pipe is never opened at all (an
     // open alone can block, or act on a device). `error` is set when the
     // name leads nowhere.
@@ -471,7 +480,8 @@ private:
             fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
         }
         handle = fd.Get();
-        open_[handle] = OpenHostFile{std::move(fd), status.st_dev, status.st_ino, exclusive, writes};
+        open_[handle] =
+            OpenHostFile{std::move(fd), status.st_dev, status.st_ino, exclusive, writes};
         return DosError::None;
     }
 
@@ -551,6 +561,8 @@ std::unique_ptr<DosServices> MakePosixDos(const DosSettings& settings) {
     return std::make_unique<PosixDos>(settings);
 }
 
-std::unique_ptr<DosServices> MakePosixDos() { return MakePosixDos(DosSettingsFromEnvironment()); }
+std::unique_ptr<DosServices> MakePosixDos() {
+    return MakePosixDos(DosSettingsFromEnvironment());
+}
 
 }  // namespace korax::platform

@@ -19,11 +19,21 @@ namespace {
 
 using CommandRoutine = void (*)(std::string_view argument);
 
-void Help(std::string_view) { info::HelpCommand(); }
-void MakeDir(std::string_view argument) { files::MakeRemoveDirCommand(argument, false); }
-void RemoveDir(std::string_view argument) { files::MakeRemoveDirCommand(argument, true); }
-void DirDirectories(std::string_view argument) { files::DirCommand(argument, 16); }
-void DirAll(std::string_view argument) { files::DirCommand(argument, 63); }
+void Help(std::string_view) {
+    info::HelpCommand();
+}
+void MakeDir(std::string_view argument) {
+    files::MakeRemoveDirCommand(argument, false);
+}
+void RemoveDir(std::string_view argument) {
+    files::MakeRemoveDirCommand(argument, true);
+}
+void DirDirectories(std::string_view argument) {
+    files::DirCommand(argument, 16);
+}
+void DirAll(std::string_view argument) {
+    files::DirCommand(argument, 63);
+}
 
 // Routines by command index; an empty slot is a command whose routine this
 // build does not have yet: the loop simply goes on.

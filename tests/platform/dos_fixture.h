@@ -23,7 +23,7 @@ inline std::ostream& operator<<(std::ostream& out, const Found& found) {
 }
 
 class DosTest : public ::testing::Test {
-protected:
+  protected:
     // Drive C is `driveDirectory` below the tree (the tree itself when empty).
     void Start(const std::string& driveDirectory = "", bool allowOpenat2 = true,
                const std::string& label = "") {

@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Valid names show upper-cased; the case collision: the upper-case
         // name sorts first and keeps the plain name.
-        ViewCase{{"readme.txt", "README.TXT", "Makefile"}, {"README~1.TXT", "README.TXT", "MAKEFILE"}},
+        ViewCase{{"readme.txt", "README.TXT", "Makefile"},
+                 {"README~1.TXT", "README.TXT", "MAKEFILE"}},
         // Long names, numbered in sorted host-name order.
         ViewCase{{"longfilename2.txt", "longfilename.txt", "LongFileName3.txt"},
                  {"LONGFI~2.TXT", "LONGFI~1.TXT", "LONGFI~3.TXT"}},
@@ -66,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
         ViewCase{{"caf\xc3\xa9.txt", "\xe6\x97\xa5.txt", "bad\xff.txt"},
                  {"CAF\x82.TXT", "_~1.TXT", "BAD_~1.TXT"}},
         // Control characters, newlines and terminal escapes never show.
-        ViewCase{{"a\x01" "b", "x\ny.txt", "\x1b[2J"}, {"A_B~1", "X_Y~1.TXT", "__2J~1"}},
+        ViewCase{{"a\x01"
+                  "b",
+                  "x\ny.txt", "\x1b[2J"},
+                 {"A_B~1", "X_Y~1.TXT", "__2J~1"}},
         // An alias never takes a name that a real file already shows.
         ViewCase{{"longfi~1.txt", "longfilename.txt"}, {"LONGFI~1.TXT", "LONGFI~2.TXT"}},
         // Past nine the base gives way to the number.
@@ -76,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "ABCDEF~8", "ABCDEF~9", "ABCDE~10", "ABCDEF~2"}}));
 
 TEST(DirectoryView, AliasesAreTheSameEveryTime) {
-    const std::vector<std::string> names = {"zeta long name", "alpha long name", "alpha long name 2"};
+    const std::vector<std::string> names = {"zeta long name", "alpha long name",
+                                            "alpha long name 2"};
     std::vector<std::string> reversed(names.rbegin(), names.rend());
     const std::vector<std::string> views = DirectoryView(names);
     std::vector<std::string> reversedViews = DirectoryView(reversed);
@@ -104,13 +109,16 @@ TEST(LookUpName, FindsNamesAliasesAndHostNames) {
     }
 }
 
-TEST(NewHostName, CreatesAsGivenInLowerCaseAndRefusesWhatDosRefuses) {
-    EXPECT_EQ(NewHostName("README.TXT"), "readme.txt");
-    EXPECT_EQ(NewHostName("NODE-ONE-LONG"), "node-one-long");
-    EXPECT_EQ(NewHostName("CAF\x82.TXT"), "caf\xc3\xa9.txt");
-    EXPECT_EQ(NewHostName("FOO."), "foo");
-    for (const char* refused : {"", ".", "..", ".HIDDEN", "A*B", "A?B", "A;B", "A|B", "A\"B",
-                                "A<B", "A B", "A\x1b" "B", "A:B"}) {
+TEST(NewHostName, CreatesAsGivenAndRefusesWhatDosRefuses) {
+    EXPECT_EQ(NewHostName("README.TXT"), "README.TXT");
+    EXPECT_EQ(NewHostName("NODE-ONE-LONG"), "NODE-ONE-LONG");
+    EXPECT_EQ(NewHostName("CAF\x82.TXT"), "CAF\xc3\xa9.TXT");
+    EXPECT_EQ(NewHostName("FOO."), "FOO");
+    for (const char* refused :
+         {"", ".", "..", ".HIDDEN", "A*B", "A?B", "A;B", "A|B", "A\"B", "A<B", "A B",
+          "A\x1b"
+          "B",
+          "A:B"}) {
         EXPECT_EQ(NewHostName(refused), std::nullopt) << refused;
     }
     EXPECT_EQ(NewHostName(std::string(300, 'A')), std::nullopt);

@@ -53,7 +53,7 @@ bool ShowsSafely(const std::string& name) {
 }
 
 class HostilePathTest : public DosTest, public ::testing::WithParamInterface<bool> {
-protected:
+  protected:
     void SetUp() override {
         outside.File("secret.txt", "secret");
         outside.File("outdir/x.txt", "x");
@@ -99,7 +99,8 @@ TEST_P(HostilePathTest, LinksOffTheDriveLeadNowhere) {
         const std::string d = directory;
         EXPECT_EQ(dos->ChangeDirectory(d), PathNotFound) << d;
         EXPECT_EQ(dos->FindFirst(d + "\\*.*", 63, record), PathNotFound) << d;
-        EXPECT_EQ(dos->OpenFile(d + "\\SECRET.TXT", platform::OpenMode::Read, handle), PathNotFound);
+        EXPECT_EQ(dos->OpenFile(d + "\\SECRET.TXT", platform::OpenMode::Read, handle),
+                  PathNotFound);
         EXPECT_EQ(dos->CreateFile(d + "\\NEW.TXT", handle), PathNotFound) << d;
         EXPECT_EQ(dos->MakeDirectory(d + "\\NEW"), PathNotFound) << d;
         EXPECT_EQ(dos->DeleteFile(d + "\\SECRET.TXT"), PathNotFound) << d;
@@ -113,7 +114,7 @@ TEST_P(HostilePathTest, LinksOffTheDriveLeadNowhere) {
         EXPECT_EQ(dos->CreateFile(file, handle), AccessDenied) << file;
         EXPECT_EQ(dos->HostPath(file), std::nullopt) << file;
     }
-    EXPECT_FALSE(tree.Exists("got.txt"));
+    EXPECT_FALSE(tree.Exists("GOT.TXT"));
     // The links themselves are the drive's entries: shown as system
     // entries, with nothing of what they point at.
     for (const Found& found : Search("\\*.*", 63)) {
@@ -168,10 +169,21 @@ TEST_P(HostilePathTest, LoopsAndLongPathsAreRefused) {
 }
 
 TEST_P(HostilePathTest, HostileNamesOnDiskShowSafelyAndStayReachable) {
-    const std::vector<std::string> hostile = {
-        "ctl\x01\x02.txt", "new\nline.txt", "quote\"d'.txt", "$(rm -rf ~);`id`|&.sh", "\x1b[2J\x1b[31m",
-        "del\x7f", "-rf", "*", "?", "back\\slash", "  spaced  ", "tab\there", "semi;colon",
-        "\xff\xfe", "\xc3\x28"};
+    const std::vector<std::string> hostile = {"ctl\x01\x02.txt",
+                                              "new\nline.txt",
+                                              "quote\"d'.txt",
+                                              "$(rm -rf ~);`id`|&.sh",
+                                              "\x1b[2J\x1b[31m",
+                                              "del\x7f",
+                                              "-rf",
+                                              "*",
+                                              "?",
+                                              "back\\slash",
+                                              "  spaced  ",
+                                              "tab\there",
+                                              "semi;colon",
+                                              "\xff\xfe",
+                                              "\xc3\x28"};
     for (std::size_t i = 0; i < hostile.size(); ++i) {
         tree.File("drive/names/" + hostile[i], std::to_string(i));
     }
@@ -198,7 +210,9 @@ TEST_P(HostilePathTest, HostileNamesOnDiskShowSafelyAndStayReachable) {
 
 TEST_P(HostilePathTest, NamesDosRefusesAreNeverCreated) {
     platform::FileHandle handle = -1;
-    for (const char* name : {"A;B", "A|B", "A<B", "A>B", "A\"B", "A*B", "A?B", "A\x1b" "B",
+    for (const char* name : {"A;B", "A|B", "A<B", "A>B", "A\"B", "A*B", "A?B",
+                             "A\x1b"
+                             "B",
                              "A\nB", ".HIDDEN", "A B", "A:B"}) {
         const std::string n = name;
         EXPECT_EQ(dos->CreateFile(n, handle), PathNotFound) << n;

@@ -30,7 +30,7 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 }
 
 class WildcardSearchTest : public DosTest {
-protected:
+  protected:
     void SetUp() override {
         for (const char* name : {"readme.txt", "readme", "ab.txt", "a.txt", "abc.txt", "axb.txt",
                                  "a1b.txt", "abb", "ab", "b.txt"}) {
@@ -45,14 +45,15 @@ TEST_F(WildcardSearchTest, MatchesNamesWithAndWithoutExtensions) {
         const char* Pattern;
         std::vector<std::string> Names;
     };
-    const std::vector<std::string> all = {"A.TXT", "A1B.TXT", "AB",  "AB.TXT", "ABB",
+    const std::vector<std::string> all = {"A.TXT",   "A1B.TXT", "AB",    "AB.TXT", "ABB",
                                           "ABC.TXT", "AXB.TXT", "B.TXT", "README", "README.TXT"};
-    for (const Case& c : {Case{"*.*", all}, Case{"*", all}, Case{"*.", {"AB", "ABB", "README"}},
-                          Case{"A*B.TXT", {"A.TXT", "A1B.TXT", "AB.TXT", "ABC.TXT", "AXB.TXT"}},
-                          Case{"A?.TXT", {"A.TXT", "AB.TXT"}},
-                          Case{"A*", {"A.TXT", "A1B.TXT", "AB", "AB.TXT", "ABB", "ABC.TXT", "AXB.TXT"}},
-                          Case{"A*B", {"AB", "ABB"}}, Case{"README.*", {"README", "README.TXT"}},
-                          Case{"readme.txt", {"README.TXT"}}}) {
+    for (const Case& c :
+         {Case{"*.*", all}, Case{"*", all}, Case{"*.", {"AB", "ABB", "README"}},
+          Case{"A*B.TXT", {"A.TXT", "A1B.TXT", "AB.TXT", "ABC.TXT", "AXB.TXT"}},
+          Case{"A?.TXT", {"A.TXT", "AB.TXT"}},
+          Case{"A*", {"A.TXT", "A1B.TXT", "AB", "AB.TXT", "ABB", "ABC.TXT", "AXB.TXT"}},
+          Case{"A*B", {"AB", "ABB"}}, Case{"README.*", {"README", "README.TXT"}},
+          Case{"readme.txt", {"README.TXT"}}}) {
         EXPECT_EQ(Sorted(Names(std::string("C:\\") + c.Pattern)), Sorted(c.Names)) << c.Pattern;
     }
 }
@@ -111,11 +112,11 @@ TEST_F(DosTest, AttributesFollowTheHostAndTheSearchAttributeRules) {
         std::uint16_t Attributes;
         std::vector<Found> Entries;
     };
-    for (const Case& c : {Case{0, {locked, plain}}, Case{Attr::Hidden, {profile, locked, plain}},
-                          Case{Attr::System, {dangling, locked, pipe, plain}},
-                          Case{Attr::Directory, {locked, plain, sub}},
-                          Case{Attr::VolumeLabel, {label}},
-                          Case{63, {label, profile, dangling, locked, pipe, plain, sub}}}) {
+    for (const Case& c :
+         {Case{0, {locked, plain}}, Case{Attr::Hidden, {profile, locked, plain}},
+          Case{Attr::System, {dangling, locked, pipe, plain}},
+          Case{Attr::Directory, {locked, plain, sub}}, Case{Attr::VolumeLabel, {label}},
+          Case{63, {label, profile, dangling, locked, pipe, plain, sub}}}) {
         EXPECT_EQ(Search("C:\\*.*", c.Attributes), c.Entries) << c.Attributes;
     }
     platform::SearchRecord record;
@@ -147,7 +148,8 @@ TEST_F(DosTest, DosAttribOverridesHiddenSystemAndArchive) {
     tree.File(".visible");
     tree.File("system.bin");
     const auto set = [&](const char* name, const std::string& value) {
-        return setxattr(tree.Path(name).c_str(), "user.DOSATTRIB", value.data(), value.size(), 0) == 0;
+        return setxattr(tree.Path(name).c_str(), "user.DOSATTRIB", value.data(), value.size(), 0) ==
+               0;
     };
     if (!set("hidden.txt", "0x22")) {
         GTEST_SKIP() << "no user extended attributes on this file system";
@@ -157,19 +159,21 @@ TEST_F(DosTest, DosAttribOverridesHiddenSystemAndArchive) {
     const std::string binary("\0\x04\x00\x04\x00\x00\x00\x01\x00\x00\x00\x04\x00\x00\x00", 15);
     set("system.bin", binary);
     Start();
-    EXPECT_EQ(Search("*.*", 63),
-              (std::vector<Found>{{"VISIBL~1", Attr::Archive},
-                                  {"HIDDEN.TXT", Attr::Hidden | Attr::Archive},
-                                  {"SHOWN.TXT", Attr::Archive},
-                                  {"SYSTEM.BIN", Attr::System}}));
+    EXPECT_EQ(Search("*.*", 63), (std::vector<Found>{{"VISIBL~1", Attr::Archive},
+                                                     {"HIDDEN.TXT", Attr::Hidden | Attr::Archive},
+                                                     {"SHOWN.TXT", Attr::Archive},
+                                                     {"SYSTEM.BIN", Attr::System}}));
 }
 
 TEST(ParseDosAttrib, ReadsTheTextAndBinaryForms) {
     using platform::ParseDosAttrib;
     EXPECT_EQ(ParseDosAttrib("0x22"), 0x22);
     EXPECT_EQ(ParseDosAttrib(std::string("0x2\0", 4)), 0x02);
-    EXPECT_EQ(ParseDosAttrib(std::string("\0\x03\x00\x03\x00\x00\x00\x01\x00\x00\x00\x06\x00\x00\x00", 15)), 0x06);
-    EXPECT_EQ(ParseDosAttrib(std::string("\0\x05\x00\x05\x00\x00\x00\x00\x00\x00\x00\x06\x00\x00\x00", 15)),
+    EXPECT_EQ(ParseDosAttrib(
+                  std::string("\0\x03\x00\x03\x00\x00\x00\x01\x00\x00\x00\x06\x00\x00\x00", 15)),
+              0x06);
+    EXPECT_EQ(ParseDosAttrib(
+                  std::string("\0\x05\x00\x05\x00\x00\x00\x00\x00\x00\x00\x06\x00\x00\x00", 15)),
               std::nullopt);  // attributes not marked valid
     EXPECT_EQ(ParseDosAttrib("0x"), std::nullopt);
     EXPECT_EQ(ParseDosAttrib(""), std::nullopt);
@@ -215,7 +219,7 @@ TEST_F(DosTest, ARenameDuringASearchDoesNotBringAFileBack) {
         }
         if (record.Name == "B.TXT") {
             // Another program moves a delivered file over a later name.
-            ASSERT_EQ(rename(tree.Path("z.txt").c_str(), tree.Path("d.txt").c_str()), 0);
+            ASSERT_EQ(rename(tree.Path("Z.TXT").c_str(), tree.Path("d.txt").c_str()), 0);
         }
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"A.TXT", "B.TXT"}));
@@ -253,7 +257,7 @@ TEST_F(DosTest, ReadOnlyFilesAreNeitherWrittenReplacedNorDeleted) {
     EXPECT_EQ(dos->DeleteFile("LOCKED.TXT"), AccessDenied);
     EXPECT_EQ(ReadAll("LOCKED.TXT"), "keep");
     EXPECT_EQ(dos->RenameFile("LOCKED.TXT", "MOVED.TXT"), 0);
-    EXPECT_EQ(tree.Read("moved.txt"), "keep");
+    EXPECT_EQ(tree.Read("MOVED.TXT"), "keep");
 }
 
 TEST_F(DosTest, FilesAreCreatedWrittenReadAndDeleted) {
@@ -264,14 +268,15 @@ TEST_F(DosTest, FilesAreCreatedWrittenReadAndDeleted) {
     ASSERT_EQ(dos->CreateFile("SUB\\NEW.TXT", handle), 0);
     const std::string text = "hello";
     std::size_t count = 0;
-    EXPECT_EQ(dos->WriteFile(handle, std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                               text.size()),
-                             count),
-              0);
+    EXPECT_EQ(
+        dos->WriteFile(handle,
+                       std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                       count),
+        0);
     EXPECT_EQ(count, 5u);
     EXPECT_EQ(dos->CloseFile(handle), 0);
     EXPECT_EQ(dos->CloseFile(handle), platform::DosError::InvalidHandle);
-    EXPECT_EQ(tree.Read("sub/new.txt"), "hello");  // new names in lower case
+    EXPECT_EQ(tree.Read("sub/NEW.TXT"), "hello");      // new names as given
     ASSERT_EQ(dos->CreateFile("OLD.TXT", handle), 0);  // an existing file is replaced
     dos->CloseFile(handle);
     EXPECT_EQ(tree.Read("old.txt"), "");
@@ -324,7 +329,7 @@ TEST_F(DosTest, RenameNeverReplacesAnExistingName) {
     EXPECT_EQ(dos->RenameFile("MISSING", "X"), FileNotFound);
     EXPECT_EQ(dos->RenameFile("A.TXT", "NOSUCH\\X"), PathNotFound);
     EXPECT_EQ(dos->RenameFile("A.TXT", "SUB\\A.BAK"), 0);
-    EXPECT_EQ(tree.Read("sub/a.bak"), "a");
+    EXPECT_EQ(tree.Read("sub/A.BAK"), "a");
 }
 
 TEST_F(DosTest, DirectoriesAreMadeChangedAndRemoved) {
@@ -332,9 +337,9 @@ TEST_F(DosTest, DirectoriesAreMadeChangedAndRemoved) {
     tree.File("file.txt");
     Start();
     EXPECT_EQ(dos->MakeDirectory("NEW"), 0);
-    EXPECT_TRUE(tree.Exists("new"));
+    EXPECT_TRUE(tree.Exists("NEW"));
     EXPECT_EQ(dos->MakeDirectory("C:\\\\NEW2"), 0);  // the double backslash of a join at the root
-    EXPECT_TRUE(tree.Exists("new2"));
+    EXPECT_TRUE(tree.Exists("NEW2"));
     EXPECT_EQ(dos->MakeDirectory("NEW"), AccessDenied);
     EXPECT_EQ(dos->MakeDirectory("NOSUCH\\NEW"), PathNotFound);
     EXPECT_EQ(dos->ChangeDirectory("\\NEW"), 0);
@@ -346,7 +351,7 @@ TEST_F(DosTest, DirectoriesAreMadeChangedAndRemoved) {
     EXPECT_EQ(dos->CurrentDirectoryOf(0), "C:\\NEW");
     EXPECT_EQ(dos->ChangeDirectory(".."), 0);
     EXPECT_EQ(dos->RemoveDirectory("NEW"), 0);
-    EXPECT_FALSE(tree.Exists("new"));
+    EXPECT_FALSE(tree.Exists("NEW"));
     EXPECT_EQ(dos->RemoveDirectory("FULL"), AccessDenied);
     EXPECT_EQ(dos->RemoveDirectory("NEW"), PathNotFound);
     EXPECT_EQ(dos->RemoveDirectory("FILE.TXT"), PathNotFound);
@@ -382,7 +387,7 @@ TEST_F(DosTest, PathsLongerThanDosAllowsAreRefused) {
     EXPECT_EQ(dos->CreateFile(deep, handle), PathNotFound);
     EXPECT_EQ(dos->MakeDirectory(deep), PathNotFound);
     EXPECT_EQ(dos->ChangeDirectory(deep), PathNotFound);
-    EXPECT_FALSE(tree.Exists(std::string(300, 'a')));
+    EXPECT_FALSE(tree.Exists(std::string(300, 'A')));
 }
 
 TEST_F(DosTest, DrivesAreMappedByLetter) {
@@ -426,7 +431,7 @@ TEST_F(DosTest, WithoutMappingDriveCIsTheHostRootAndStartsInTheWorkingDirectory)
     EXPECT_EQ(current.substr(current.size() - 9), "\\NODE-ONE");
     EXPECT_EQ(dos->HostPath(current), tree.Path("node-one"));
     EXPECT_EQ(dos->HostPath("DOOR.SYS"), tree.Path("node-one/door.sys"));
-    EXPECT_EQ(dos->HostPath("NEW.TXT"), tree.Path("node-one/new.txt"));
+    EXPECT_EQ(dos->HostPath("NEW.TXT"), tree.Path("node-one/NEW.TXT"));
     EXPECT_EQ(ReadAll("DOOR.SYS"), "COM0:");
     EXPECT_EQ(ReadAll(tree.Path("node-one/door.sys")), "COM0:");  // a host path reads as a DOS one
     EXPECT_EQ(dos->ChangeDirectory("\\"), 0);
@@ -464,7 +469,8 @@ TEST_F(DosTest, FreeSpaceIsTheWholeSixtyFourBitFigure) {
     Start();
     struct statvfs info {};
     ASSERT_EQ(statvfs(tree.Root().c_str(), &info), 0);
-    const std::int64_t expected = static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+    const std::int64_t expected =
+        static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
     const std::int64_t reported = dos->FreeSpace(3);
     EXPECT_NEAR(static_cast<double>(reported), static_cast<double>(expected), 64.0 * 1024 * 1024);
     EXPECT_GT(reported, 0);
@@ -479,7 +485,8 @@ TEST_F(DosTest, PathAndTempAreGivenThroughTheDriveMapping) {
     settings.WorkingDirectory = tree.Path("c");
     dos = platform::MakePosixDos(settings);
     const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", ("/usr/bin:" + tree.Path("c/bin") + "::relative:" + tree.Path("c/bin")).c_str(), 1);
+    setenv("PATH", ("/usr/bin:" + tree.Path("c/bin") + "::relative:" + tree.Path("c/bin")).c_str(),
+           1);
     setenv("TEMP", tree.Path("c/tmp").c_str(), 1);
     const auto path = dos->Environment("PATH");
     const auto temp = dos->Environment("TEMP");

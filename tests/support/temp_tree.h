@@ -8,7 +8,7 @@
 namespace korax::testing {
 
 class TempTree {
-public:
+  public:
     TempTree();
     ~TempTree();
     TempTree(const TempTree&) = delete;
@@ -28,7 +28,7 @@ public:
     bool Exists(const std::string& relative) const;
     std::string Read(const std::string& relative) const;
 
-private:
+  private:
     std::string root_;
 };
 

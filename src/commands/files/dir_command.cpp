@@ -73,7 +73,8 @@ bool TakeSwitch(std::string& argument, std::string_view flag) {
 }
 
 std::string TwoDigits(unsigned value) {
-    return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+    return std::string{static_cast<char>('0' + value / 10 % 10),
+                       static_cast<char>('0' + value % 10)};
 }
 
 std::string LongLine(const std::string& base, const std::string& extension,
@@ -86,7 +87,8 @@ std::string LongLine(const std::string& base, const std::string& extension,
         line += FormatNumber(static_cast<std::int64_t>(entry.Size), 13) + " ";
     }
     const util::DateTime when = util::UnpackDateTime(entry.PackedTime);
-    line += TwoDigits(when.Month) + "-" + TwoDigits(when.Day) + "-" + TwoDigits(when.Year % 100) + "  ";
+    line +=
+        TwoDigits(when.Month) + "-" + TwoDigits(when.Day) + "-" + TwoDigits(when.Year % 100) + "  ";
     const unsigned hour = when.Hour % 12 == 0 ? 12 : when.Hour % 12;
     line += util::PadLeft(std::to_string(hour), 2) + ":" + TwoDigits(when.Min) +
             (when.Hour >= 12 ? "p" : "a");
@@ -98,8 +100,8 @@ std::string LongLine(const std::string& base, const std::string& extension,
 std::string FormatNumber(std::int64_t value, std::uint8_t width) {
     const bool negative = value < 0;
     // The magnitude as unsigned, so the smallest value has one too.
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value)
-                                       : static_cast<std::uint64_t>(value);
+    std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     std::string digits = std::to_string(magnitude);
     for (std::size_t at = digits.size(); at > 3; at -= 3) {
         digits.insert(at - 3, ",");
@@ -141,8 +143,9 @@ void DirCommand(std::string_view argument, std::uint16_t searchAttribute) {
             return;
         }
     }
-    const std::string shown =
-        path.Directory == "\\" ? path.Directory : path.Directory.substr(0, path.Directory.size() - 1);
+    const std::string shown = path.Directory == "\\"
+                                  ? path.Directory
+                                  : path.Directory.substr(0, path.Directory.size() - 1);
 
     link.SetColour(Cyan, Black);
     link.WriteLine("");

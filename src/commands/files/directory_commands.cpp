@@ -101,7 +101,8 @@ void MakeRemoveDirCommand(std::string_view argument, bool remove) {
         return;
     }
     platform::DosServices& dos = platform::Dos();
-    LastDosError = static_cast<std::int16_t>(remove ? dos.RemoveDirectory(path) : dos.MakeDirectory(path));
+    LastDosError =
+        static_cast<std::int16_t>(remove ? dos.RemoveDirectory(path) : dos.MakeDirectory(path));
     if (LastDosError != 0) {
         ShowDosError();
     }

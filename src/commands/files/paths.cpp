@@ -1,8 +1,9 @@
 // Path resolution, the directory search with LastDosError, the pause between
 // screenfuls, one-key questions and the careful-mode confirmation.
+#include "commands/files/paths.h"
+
 #include <string>
 
-#include "commands/files/paths.h"
 #include "door/door_link.h"
 #include "platform/services.h"
 #include "startup/settings.h"

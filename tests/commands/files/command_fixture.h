@@ -22,7 +22,7 @@
 namespace korax::testing {
 
 class FileCommandTest : public ::testing::Test {
-protected:
+  protected:
     FileCommandTest() {
         tree.Directory("c");
         tree.Directory("d");

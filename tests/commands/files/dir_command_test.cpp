@@ -21,18 +21,19 @@ TEST(FormatNumber, GroupsDigitsAndPadsInFront) {
         std::uint8_t Width;
         std::string Text;
     };
-    for (const Case& c : {Case{0, 13, "            0"}, Case{999, 13, "          999"},
-                          Case{1000, 13, "        1,000"}, Case{1234567, 0, "1,234,567"},
-                          Case{123456789, 13, "  123,456,789"}, Case{-1, 32, std::string(30, ' ') + "-1"},
-                          Case{-1234, 0, "-1,234"}, Case{5368709120, 13, "5,368,709,120"},
-                          Case{12345678901234, 13, "12,345,678,901,234"},
-                          Case{INT64_MIN, 0, "-9,223,372,036,854,775,808"}}) {
+    for (const Case& c :
+         {Case{0, 13, "            0"}, Case{999, 13, "          999"},
+          Case{1000, 13, "        1,000"}, Case{1234567, 0, "1,234,567"},
+          Case{123456789, 13, "  123,456,789"}, Case{-1, 32, std::string(30, ' ') + "-1"},
+          Case{-1234, 0, "-1,234"}, Case{5368709120, 13, "5,368,709,120"},
+          Case{12345678901234, 13, "12,345,678,901,234"},
+          Case{INT64_MIN, 0, "-9,223,372,036,854,775,808"}}) {
         EXPECT_EQ(FormatNumber(c.Value, c.Width), c.Text) << c.Value;
     }
 }
 
 class DirTest : public FileCommandTest {
-protected:
+  protected:
     // The free-space line: the figure ends in column 32.
     static bool IsFreeLine(const std::string& line) {
         return std::regex_match(line, std::regex(" *-?[0-9,]+ bytes free")) &&
@@ -99,8 +100,8 @@ TEST_F(DirTest, ASubdirectoryNamedAsMaskIsListedWithDotAndDotDot) {
 
 TEST_F(DirTest, ErrorsComeAloneWithoutHeaderOrTotals) {
     Prepare();
-    for (const char* argument : {"*.XYZ", "\\NOSUCH\\", "Q:", "1:X", "SUB\\*.XYZ",
-                                 "\\NOSUCH\\A*\\*.*"}) {
+    for (const char* argument :
+         {"*.XYZ", "\\NOSUCH\\", "Q:", "1:X", "SUB\\*.XYZ", "\\NOSUCH\\A*\\*.*"}) {
         platform.Screen.ClearWindow();
         DirCommand(argument, 63);
         const std::string expected =
@@ -137,8 +138,9 @@ TEST_F(DirTest, TheWideFormPutsFiveNamesToALine) {
     const std::vector<std::string> rows = Shown();
     ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[1], " Volume in drive C has no label");
-    EXPECT_EQ(platform.Screen.RowText(5), "F1.TXT          F2.TXT          F3              F4.TXT          F5.TXT" +
-                                              std::string(10, ' '));
+    EXPECT_EQ(platform.Screen.RowText(5),
+              "F1.TXT          F2.TXT          F3              F4.TXT          F5.TXT" +
+                  std::string(10, ' '));
     EXPECT_EQ(rows[5], "F6.TXT          [SUB]");
     EXPECT_EQ(rows[6], "         7 file(s)             0");
 }
@@ -156,10 +158,11 @@ TEST_F(DirTest, SizesAndTotalsAreSixtyFourBit) {
 }
 
 class DirPagingTest : public DirTest {
-protected:
+  protected:
     void SetUp() override {
         for (int i = 1; i <= 45; ++i) {
-            const std::string name = "d/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt";
+            const std::string name =
+                "d/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt";
             tree.File(name, "x");
             tree.Touch(name, 2020, 1, 1, 10, 0);
         }

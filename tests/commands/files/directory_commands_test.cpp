@@ -11,7 +11,7 @@ using files::ChangeDirCommand;
 using files::MakeRemoveDirCommand;
 
 class DirectoryCommandTest : public FileCommandTest {
-protected:
+  protected:
     void SetUp() override {
         tree.File("c/work/old/keep.txt");
         tree.Directory("c/work/empty");
@@ -32,9 +32,10 @@ TEST_F(DirectoryCommandTest, CdMovesAndTheCacheFollows) {
         const char* Argument;
         const char* Directory;
     };
-    for (const Step& step : {Step{"SUB", "\\SUB"}, Step{"\\", "\\"}, Step{"WORK\\OLD", "\\WORK\\OLD"},
-                             Step{"..", "\\WORK"}, Step{"..\\..\\..", "\\"}, Step{"/WORK/EMPTY", "\\WORK\\EMPTY"},
-                             Step{"\\SUB\\.", "\\SUB"}}) {
+    for (const Step& step :
+         {Step{"SUB", "\\SUB"}, Step{"\\", "\\"}, Step{"WORK\\OLD", "\\WORK\\OLD"},
+          Step{"..", "\\WORK"}, Step{"..\\..\\..", "\\"}, Step{"/WORK/EMPTY", "\\WORK\\EMPTY"},
+          Step{"\\SUB\\.", "\\SUB"}}) {
         ChangeDirCommand(step.Argument);
         EXPECT_EQ(files::CurrentDirectory, step.Directory) << step.Argument;
         EXPECT_EQ(files::LastDosError, 0);
@@ -56,17 +57,17 @@ TEST_F(DirectoryCommandTest, MdAndRdMakeAndRemove) {
     ChangeDirCommand("WORK");
     MakeRemoveDirCommand("NEW", false);
     MakeRemoveDirCommand("\\TOP", false);
-    EXPECT_TRUE(tree.Exists("c/work/new"));
-    EXPECT_TRUE(tree.Exists("c/top"));
+    EXPECT_TRUE(tree.Exists("c/work/NEW"));
+    EXPECT_TRUE(tree.Exists("c/TOP"));
     MakeRemoveDirCommand("NEW", true);
     MakeRemoveDirCommand("C:\\TOP", true);
-    EXPECT_FALSE(tree.Exists("c/work/new"));
-    EXPECT_FALSE(tree.Exists("c/top"));
+    EXPECT_FALSE(tree.Exists("c/work/NEW"));
+    EXPECT_FALSE(tree.Exists("c/TOP"));
     ChangeDirCommand("\\");
     MakeRemoveDirCommand("ATROOT", false);  // the join at the root: C:\\ATROOT
-    EXPECT_TRUE(tree.Exists("c/atroot"));
+    EXPECT_TRUE(tree.Exists("c/ATROOT"));
     MakeRemoveDirCommand("D:NEW", false);
-    EXPECT_TRUE(tree.Exists("d/new"));
+    EXPECT_TRUE(tree.Exists("d/NEW"));
     EXPECT_TRUE(Shown().empty());
 }
 
@@ -80,11 +81,10 @@ TEST_F(DirectoryCommandTest, MdAndRdReportDosErrors) {
     MakeRemoveDirCommand("NOSUCH", true);
     MakeRemoveDirCommand("Q:\\X", false);
     MakeRemoveDirCommand("A;B", false);
-    EXPECT_EQ(Shown(), (std::vector<std::string>{"Required parameter missing", "Access denied",
-                                                 "Path not found", "Access denied",
-                                                 "Cannot remove current directory",
-                                                 "Path not found", "Path not found",
-                                                 "Path not found"}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{
+                           "Required parameter missing", "Access denied", "Path not found",
+                           "Access denied", "Cannot remove current directory", "Path not found",
+                           "Path not found", "Path not found"}));
     EXPECT_TRUE(tree.Exists("c/work/old/keep.txt"));
 }
 
@@ -93,10 +93,10 @@ TEST_F(DirectoryCommandTest, CarefulModeConfirmsWithTheLongNameAndTheFullPath) {
     ChangeDirCommand("WORK");
     platform.Keyboard.Type("n");
     MakeRemoveDirCommand("NEW", false);
-    EXPECT_FALSE(tree.Exists("c/work/new"));
+    EXPECT_FALSE(tree.Exists("c/work/NEW"));
     platform.Keyboard.Type("y");
     MakeRemoveDirCommand("NEW", false);
-    EXPECT_TRUE(tree.Exists("c/work/new"));
+    EXPECT_TRUE(tree.Exists("c/work/NEW"));
     platform.Keyboard.Type("\r");
     MakeRemoveDirCommand("\\WORK\\EMPTY", true);
     EXPECT_FALSE(tree.Exists("c/work/empty"));
@@ -112,30 +112,31 @@ TEST_F(DirectoryCommandTest, HelpTexts) {
     ChangeDirCommand("/?");
     MakeRemoveDirCommand("X /?", false);
     MakeRemoveDirCommand("/?", true);
-    EXPECT_EQ(Shown(), (std::vector<std::string>{
-                           "",
-                           "CHDIR [path]",
-                           "CD [path]",
-                           "",
-                           "Changes the current directory to path.  If you do not specify a path, CHDIR",
-                           "displays the directory you are currently in.",
-                           "",
-                           "MKDIR [drive:][path]",
-                           "MD [drive:][path]",
-                           "",
-                           "Creates a directory named path on drive drive:.  If you do not specify a drive,",
-                           "current drive is assumed.",
-                           "",
-                           "RMDIR [drive:][path]",
-                           "RD [drive:][path]",
-                           "",
-                           "Removes directory named path on drive drive:.  If you do not specify a drive,",
-                           "current drive is assumed.",
-                       }));
+    EXPECT_EQ(Shown(),
+              (std::vector<std::string>{
+                  "",
+                  "CHDIR [path]",
+                  "CD [path]",
+                  "",
+                  "Changes the current directory to path.  If you do not specify a path, CHDIR",
+                  "displays the directory you are currently in.",
+                  "",
+                  "MKDIR [drive:][path]",
+                  "MD [drive:][path]",
+                  "",
+                  "Creates a directory named path on drive drive:.  If you do not specify a drive,",
+                  "current drive is assumed.",
+                  "",
+                  "RMDIR [drive:][path]",
+                  "RD [drive:][path]",
+                  "",
+                  "Removes directory named path on drive drive:.  If you do not specify a drive,",
+                  "current drive is assumed.",
+              }));
     EXPECT_EQ(AttributeAt(1, 2), 0x0F);
     EXPECT_EQ(AttributeAt(1, 5), 0x03);
     EXPECT_EQ(AttributeAt(34, 5), 0x0F);  // "path"
-    EXPECT_FALSE(tree.Exists("c/x"));
+    EXPECT_FALSE(tree.Exists("c/X"));
 }
 
 }  // namespace

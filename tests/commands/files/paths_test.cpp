@@ -17,7 +17,7 @@ struct ResolveCase {
 };
 
 class ResolvePathTest : public FileCommandTest, public ::testing::WithParamInterface<ResolveCase> {
-protected:
+  protected:
     void SetUp() override {
         tree.Directory("d/data");
         ASSERT_EQ(dos->ChangeDirectory("D:\\DATA"), 0);
@@ -37,26 +37,23 @@ TEST_P(ResolvePathTest, SplitsDriveDirectoryAndMask) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResolvePathTest,
-    ::testing::Values(ResolveCase{"", 'C', "\\WORK\\SUB\\", "*.*"},
-                      ResolveCase{".", 'C', "\\WORK\\SUB\\", "*.*"},
-                      ResolveCase{"\\", 'C', "\\", "*.*"},
-                      ResolveCase{"*.TXT", 'C', "\\WORK\\SUB\\", "*.TXT"},
-                      ResolveCase{"OLD\\", 'C', "\\WORK\\SUB\\OLD\\", "*.*"},
-                      ResolveCase{"OLD", 'C', "\\WORK\\SUB\\", "OLD"},
-                      ResolveCase{"..", 'C', "\\WORK\\", "*.*"},
-                      ResolveCase{"\\DOS\\*.EXE", 'C', "\\DOS\\", "*.EXE"},
-                      ResolveCase{"D:", 'D', "\\DATA\\", "*.*"},
-                      ResolveCase{"D:X.BAT", 'D', "\\DATA\\", "X.BAT"},
-                      ResolveCase{"D:\\X.BAT", 'D', "\\", "X.BAT"},
-                      ResolveCase{"C:FOO", 'C', "\\WORK\\SUB\\", "FOO"},
-                      ResolveCase{"E:FOO", 'E', "\\", "FOO"},    // a drive DOS cannot read
-                      ResolveCase{"1:FOO", '1', "\\", "FOO"},    // not a letter: kept, no drive
-                      ResolveCase{"..\\..\\..", 'C', "\\WORK\\SUB\\..\\..\\..\\", "*.*"},
-                      ResolveCase{"OLD\\..", 'C', "\\WORK\\SUB\\", "*.*"},
-                      ResolveCase{"A\\.\\..", 'C', "\\WORK\\SUB\\A\\.\\..\\", "*.*"},
-                      ResolveCase{"A\\.\\B", 'C', "\\WORK\\SUB\\A\\.\\", "B"},
-                      ResolveCase{"SUB/X.TXT", 'C', "\\WORK\\SUB\\SUB\\", "X.TXT"},
-                      ResolveCase{"/DOS/", 'C', "\\DOS\\", "*.*"}));
+    ::testing::Values(
+        ResolveCase{"", 'C', "\\WORK\\SUB\\", "*.*"}, ResolveCase{".", 'C', "\\WORK\\SUB\\", "*.*"},
+        ResolveCase{"\\", 'C', "\\", "*.*"}, ResolveCase{"*.TXT", 'C', "\\WORK\\SUB\\", "*.TXT"},
+        ResolveCase{"OLD\\", 'C', "\\WORK\\SUB\\OLD\\", "*.*"},
+        ResolveCase{"OLD", 'C', "\\WORK\\SUB\\", "OLD"}, ResolveCase{"..", 'C', "\\WORK\\", "*.*"},
+        ResolveCase{"\\DOS\\*.EXE", 'C', "\\DOS\\", "*.EXE"},
+        ResolveCase{"D:", 'D', "\\DATA\\", "*.*"}, ResolveCase{"D:X.BAT", 'D', "\\DATA\\", "X.BAT"},
+        ResolveCase{"D:\\X.BAT", 'D', "\\", "X.BAT"},
+        ResolveCase{"C:FOO", 'C', "\\WORK\\SUB\\", "FOO"},
+        ResolveCase{"E:FOO", 'E', "\\", "FOO"},  // a drive DOS cannot read
+        ResolveCase{"1:FOO", '1', "\\", "FOO"},  // not a letter: kept, no drive
+        ResolveCase{"..\\..\\..", 'C', "\\WORK\\SUB\\..\\..\\..\\", "*.*"},
+        ResolveCase{"OLD\\..", 'C', "\\WORK\\SUB\\", "*.*"},
+        ResolveCase{"A\\.\\..", 'C', "\\WORK\\SUB\\A\\.\\..\\", "*.*"},
+        ResolveCase{"A\\.\\B", 'C', "\\WORK\\SUB\\A\\.\\", "B"},
+        ResolveCase{"SUB/X.TXT", 'C', "\\WORK\\SUB\\SUB\\", "X.TXT"},
+        ResolveCase{"/DOS/", 'C', "\\DOS\\", "*.*"}));
 
 TEST_F(FileCommandTest, DotDotAtTheRootStaysTheMask) {
     files::CurrentDrive = 'C';
@@ -71,18 +68,32 @@ TEST_F(FileCommandTest, DosErrorMessagesFollowTheTable) {
         int Code;
         const char* Message;
     };
-    for (const Case& c :
-         {Case{2, "File not found"}, Case{18, "File not found"}, Case{3, "Path not found"},
-          Case{4, "Too many open files"}, Case{5, "Access denied"}, Case{6, "Invalid handle"},
-          Case{8, "Not enough memory"}, Case{10, "Invalid environment"}, Case{11, "Invalid format"},
-          Case{15, "Invalid drive number"}, Case{16, "Cannot remove current directory"},
-          Case{17, "Cannot rename across drives"}, Case{100, "Disk read error"},
-          Case{101, "Disk write error"}, Case{150, "Disk is write-protected"},
-          Case{152, "Drive not ready"}, Case{154, "CRC error in data"}, Case{156, "Disk seek error"},
-          Case{157, "Unknown media type"}, Case{158, "Sector Not Found"},
-          Case{160, "Device write fault"}, Case{161, "Device read fault"},
-          Case{162, "Hardware failure"}, Case{19, "I/O Error 19"}, Case{0, "I/O Error 0"},
-          Case{-1, "I/O Error -1"}}) {
+    for (const Case& c : {Case{2, "File not found"},
+                          Case{18, "File not found"},
+                          Case{3, "Path not found"},
+                          Case{4, "Too many open files"},
+                          Case{5, "Access denied"},
+                          Case{6, "Invalid handle"},
+                          Case{8, "Not enough memory"},
+                          Case{10, "Invalid environment"},
+                          Case{11, "Invalid format"},
+                          Case{15, "Invalid drive number"},
+                          Case{16, "Cannot remove current directory"},
+                          Case{17, "Cannot rename across drives"},
+                          Case{100, "Disk read error"},
+                          Case{101, "Disk write error"},
+                          Case{150, "Disk is write-protected"},
+                          Case{152, "Drive not ready"},
+                          Case{154, "CRC error in data"},
+                          Case{156, "Disk seek error"},
+                          Case{157, "Unknown media type"},
+                          Case{158, "Sector Not Found"},
+                          Case{160, "Device write fault"},
+                          Case{161, "Device read fault"},
+                          Case{162, "Hardware failure"},
+                          Case{19, "I/O Error 19"},
+                          Case{0, "I/O Error 0"},
+                          Case{-1, "I/O Error -1"}}) {
         EXPECT_EQ(files::DosErrorMessage(c.Code), c.Message) << c.Code;
     }
 }
@@ -160,9 +171,9 @@ TEST_F(FileCommandTest, ConfirmCommandAsksOnlyInCarefulMode) {
     EXPECT_FALSE(files::ConfirmCommand("MKDIR C:\\WORK\\NEW"));
     platform.Keyboard.Type("\r");
     EXPECT_TRUE(files::ConfirmCommand("DEL C:\\*.*"));
-    EXPECT_EQ(Shown(), (std::vector<std::string>{"Confirm command:  MKDIR C:\\WORK\\NEW  (Yes/No) [Yes] No",
-                                                 "User abort",
-                                                 "Confirm command:  DEL C:\\*.*  (Yes/No) [Yes] Yes"}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{
+                           "Confirm command:  MKDIR C:\\WORK\\NEW  (Yes/No) [Yes] No", "User abort",
+                           "Confirm command:  DEL C:\\*.*  (Yes/No) [Yes] Yes"}));
     EXPECT_EQ(AttributeAt(1, 1), 0x03);
     EXPECT_EQ(AttributeAt(19, 1), 0x0A);  // the command text light green
     EXPECT_EQ(AttributeAt(1, 2), 0x0C);

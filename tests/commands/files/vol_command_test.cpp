@@ -39,10 +39,11 @@ TEST_F(FileCommandTest, VolOfADriveNotReady) {
 
 TEST_F(FileCommandTest, VolHelp) {
     VolCommand("/?");
-    EXPECT_EQ(Shown(), (std::vector<std::string>{
-                           "", "VOL [drive:]", "",
-                           "Display the volume label on drive drive:.  If you omit the drive, current drive",
-                           "is assumed."}));
+    EXPECT_EQ(Shown(),
+              (std::vector<std::string>{
+                  "", "VOL [drive:]", "",
+                  "Display the volume label on drive drive:.  If you omit the drive, current drive",
+                  "is assumed."}));
     EXPECT_EQ(AttributeAt(36, 4), 0x0F);  // "drive:"
 }
 
