@@ -270,6 +270,30 @@ bool HostNameBefore(std::string_view a, std::string_view b) {
     return a < b;
 }
 
+void SortHostNames(std::vector<std::string>& names) {
+    // The case-blind keys once, then whole-string comparisons, which are
+    // much faster than comparing character by character.
+    std::vector<std::string> keys;
+    keys.reserve(names.size());
+    for (const std::string& name : names) {
+        keys.push_back(UpperAscii(name));
+    }
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int byKey = keys[a].compare(keys[b]);
+        return byKey != 0 ? byKey < 0 : names[a] < names[b];
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const std::size_t i : order) {
+        sorted.push_back(std::move(names[i]));
+    }
+    names = std::move(sorted);
+}
+
 std::vector<std::string> DirectoryView(const std::vector<std::string>& hostNames) {
     const std::size_t count = hostNames.size();
     std::vector<std::string> views(count);
@@ -298,9 +322,12 @@ std::vector<std::string> DirectoryView(const std::vector<std::string>& hostNames
             needAlias.push_back(i);
         }
     }
-    std::sort(needAlias.begin(), needAlias.end(), [&](std::size_t a, std::size_t b) {
+    const auto before = [&](std::size_t a, std::size_t b) {
         return HostNameBefore(hostNames[a], hostNames[b]);
-    });
+    };
+    if (!std::is_sorted(needAlias.begin(), needAlias.end(), before)) {
+        std::sort(needAlias.begin(), needAlias.end(), before);
+    }
     // The lowest free number per base and extension only grows, so each
     // alias costs a few look-ups however many names share a base.
     std::unordered_map<std::string, unsigned> nextNumber;

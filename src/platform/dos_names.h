@@ -41,6 +41,8 @@ bool HasWildcards(std::string_view name);
 // The order in which a directory's host names are sorted: case-blind first,
 // then by bytes (so "README.TXT" comes before "readme.txt").
 bool HostNameBefore(std::string_view a, std::string_view b);
+// Puts host names in that order.
+void SortHostNames(std::vector<std::string>& names);
 
 // The DOS names of one directory's entries ("." and ".." not included), one
 // for each host name, in the same order as given.

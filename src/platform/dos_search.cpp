@@ -112,31 +112,31 @@ DosResult TakeSnapshot(SearchState& state, const std::string& pattern, bool atRo
     }
     if (!wildcards) {
         if (pattern != "." && pattern != "..") {
-            if (std::optional<HostDirectory::Found> found = directory.Find(pattern)) {
+            if (std::optional<HostDirectory::Found> found =
+                    state.FileSystem->Find(directory, pattern)) {
                 state.Entries.push_back(
                     {EntryKind::Plain, std::move(found->HostName), std::move(found->DosName)});
             }
         }
         return DosError::None;
     }
-    if (!directory.Listed) {
+    if (!state.FileSystem->EnsureListed(directory)) {
         return DosError::AccessDenied;
     }
     const WildcardPattern matcher(pattern);
+    // Sorted first, the entries come out in host-name order, and the aliases
+    // are numbered in that order without sorting again.
+    SortHostNames(directory.Names);
     const std::vector<std::string> views = DirectoryView(directory.Names);
-    const std::size_t first = state.Entries.size();
     for (std::size_t i = 0; i < views.size(); ++i) {
         if (!views[i].empty() && matcher.Matches(views[i])) {
-            state.Entries.push_back({EntryKind::Plain, directory.Names[i], views[i]});
+            state.Entries.push_back({EntryKind::Plain, std::move(directory.Names[i]), views[i]});
         }
     }
-    std::sort(state.Entries.begin() + static_cast<std::ptrdiff_t>(first), state.Entries.end(),
-              [](const SnapshotEntry& a, const SnapshotEntry& b) {
-                  return HostNameBefore(a.Host, b.Host);
-              });
     // The names are all that is kept; the listing itself is not needed again.
     directory.Names.clear();
     directory.Names.shrink_to_fit();
+    directory.ReadTried = directory.Listed = false;
     return DosError::None;
 }
 
@@ -171,6 +171,9 @@ DosResult FindFirstEntry(HostFileSystem& fileSystem, std::string_view pattern,
     }
     if (const DosResult result = TakeSnapshot(*state, mask, atRoot); result != DosError::None) {
         return result;
+    }
+    if (state->Directory.Fd.Valid()) {
+        fileSystem.BeginDelivery(state->Directory);
     }
     record.Search = state;
     return FindNextEntry(record);
@@ -219,6 +222,9 @@ DosResult FindNextEntry(SearchRecord& record) {
             if (!first && !StillNames(*state, state->Entries[earlier->second].Host, identity)) {
                 continue;
             }
+        }
+        if (entry.Kind == EntryKind::Plain) {
+            state->FileSystem->Delivered(state->Directory, entry.Dos, entry.Host);
         }
         Fill(record, entry.Dos, info);
         return DosError::None;

@@ -154,10 +154,27 @@ std::uint32_t PackedTimeOf(time_t when) {
     return date << 16 | time;
 }
 
-std::optional<HostDirectory::Found> HostDirectory::Find(std::string_view dosName) const {
-    if (Listed) {
-        if (std::optional<NameMatch> match = LookUpName(Names, dosName)) {
-            return Found{Names[match->Index], std::move(match->DosName)};
+std::optional<HostDirectory::Found> HostFileSystem::Find(HostDirectory& directory,
+                                                         std::string_view dosName) {
+    const std::string upper = UpperAscii(dosName);
+    for (const DeliveredNames& names : delivered_) {
+        if (names.Device != directory.Device || names.Inode != directory.Inode) {
+            continue;
+        }
+        const auto known = names.HostNames.find(upper);
+        if (known == names.HostNames.end()) {
+            break;
+        }
+        // Gone since: not found, rather than whatever holds that name now.
+        struct stat info {};
+        if (fstatat(directory.Fd.Get(), known->second.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            return std::nullopt;
+        }
+        return HostDirectory::Found{known->second, upper};
+    }
+    if (EnsureListed(directory)) {
+        if (std::optional<NameMatch> match = LookUpName(directory.Names, dosName)) {
+            return HostDirectory::Found{directory.Names[match->Index], std::move(match->DosName)};
         }
         return std::nullopt;
     }
@@ -170,11 +187,43 @@ std::optional<HostDirectory::Found> HostDirectory::Find(std::string_view dosName
     for (const std::string& candidate : {given, lower}) {
         struct stat info {};
         if (candidate.find('/') == std::string::npos && candidate != "." && candidate != ".." &&
-            fstatat(Fd.Get(), candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-            return Found{candidate, UpperAscii(dosName)};
+            fstatat(directory.Fd.Get(), candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            return HostDirectory::Found{candidate, upper};
         }
     }
     return std::nullopt;
+}
+
+bool HostFileSystem::EnsureListed(HostDirectory& directory) const {
+    if (!directory.ReadTried) {
+        directory.ReadTried = true;
+        ReadEntries(directory);
+    }
+    return directory.Listed;
+}
+
+void HostFileSystem::BeginDelivery(const HostDirectory& directory) {
+    constexpr std::size_t Remembered = 4;
+    for (auto at = delivered_.begin(); at != delivered_.end(); ++at) {
+        if (at->Device == directory.Device && at->Inode == directory.Inode) {
+            delivered_.erase(at);
+            break;
+        }
+    }
+    delivered_.push_front(DeliveredNames{directory.Device, directory.Inode, {}});
+    if (delivered_.size() > Remembered) {
+        delivered_.pop_back();
+    }
+}
+
+void HostFileSystem::Delivered(const HostDirectory& directory, const std::string& dosName,
+                               const std::string& hostName) {
+    for (DeliveredNames& names : delivered_) {
+        if (names.Device == directory.Device && names.Inode == directory.Inode) {
+            names.HostNames.insert_or_assign(dosName, hostName);
+            return;
+        }
+    }
 }
 
 std::string HostDirectory::HostPathOf(std::string_view name) const {
@@ -393,37 +442,45 @@ DosResult HostFileSystem::OpenDirectory(int drive, const std::vector<std::string
         return result;
     }
     out = HostDirectory{};
-    out.Drive = drive;
-    const auto enter = [&](const std::string& host) -> DosResult {
-        int error = 0;
-        UniqueFd fd = opener_.Open(root, host, O_RDONLY | O_DIRECTORY, error);
-        if (!fd.Valid() && error == EACCES) {
-            fd = opener_.Open(root, host, O_PATH | O_DIRECTORY, error);
-        }
-        if (!fd.Valid()) {
-            return error == ENOENT || error == ENOTDIR || error == ELOOP
-                       ? DosError::PathNotFound
-                       : DosResultOf(error, HostCall::Directory);
-        }
-        out.Fd = std::move(fd);
-        out.Host = host;
-        ReadEntries(out);
-        return DosError::None;
-    };
-    if (const DosResult result = enter(""); result != DosError::None) {
+    if (const DosResult result = Enter(drive, root, "", out); result != DosError::None) {
         return result;
     }
     for (const std::string& name : names) {
-        const std::optional<HostDirectory::Found> found = out.Find(name);
+        const std::optional<HostDirectory::Found> found = Find(out, name);
         if (!found) {
             return DosError::PathNotFound;
         }
         const std::string host = out.HostPathOf(found->HostName);
-        if (const DosResult result = enter(host); result != DosError::None) {
+        if (const DosResult result = Enter(drive, root, host, out); result != DosError::None) {
             return result;
         }
         out.Dos.push_back(found->DosName);
     }
+    return DosError::None;
+}
+
+// Makes `out` the directory `host` below the drive's directory; its entries
+// are not read yet.
+DosResult HostFileSystem::Enter(int drive, int root, const std::string& host, HostDirectory& out) {
+    int error = 0;
+    UniqueFd fd = opener_.Open(root, host, O_RDONLY | O_DIRECTORY, error);
+    if (!fd.Valid() && error == EACCES) {
+        fd = opener_.Open(root, host, O_PATH | O_DIRECTORY, error);
+    }
+    struct stat status {};
+    if (!fd.Valid() || fstat(fd.Get(), &status) != 0) {
+        return error == ENOENT || error == ENOTDIR || error == ELOOP
+                   ? DosError::PathNotFound
+                   : DosResultOf(error, HostCall::Directory);
+    }
+    out.Drive = drive;
+    out.Fd = std::move(fd);
+    out.Host = host;
+    out.Device = status.st_dev;
+    out.Inode = status.st_ino;
+    out.Names.clear();
+    out.ReadTried = false;
+    out.Listed = false;
     return DosError::None;
 }
 
@@ -445,7 +502,7 @@ DosResult HostFileSystem::Locate(std::string_view path, HostTarget& target) {
         result != DosError::None) {
         return result;
     }
-    if (std::optional<HostDirectory::Found> found = target.Parent.Find(last)) {
+    if (std::optional<HostDirectory::Found> found = Find(target.Parent, last)) {
         target.Exists = true;
         target.HostName = std::move(found->HostName);
         target.DosName = std::move(found->DosName);
@@ -554,17 +611,18 @@ std::optional<std::string> HostFileSystem::DosPathOfHost(std::string_view hostPa
     }
     const std::string below = *Below(path, drives_[best].HostRoot);
     HostDirectory directory;
-    if (OpenDirectory(best, {}, directory) != DosError::None) {
+    int root = -1;
+    if (RootOf(best, root) != DosError::None ||
+        Enter(best, root, "", directory) != DosError::None) {
         return std::nullopt;
     }
     std::string dos = std::string(1, static_cast<char>('A' + best)) + ":";
-    std::string host;
     for (const std::string& name : SplitDos(below)) {
         if (name.empty()) {
             continue;
         }
         std::string view;
-        if (directory.Listed) {
+        if (EnsureListed(directory)) {
             const auto at = std::find(directory.Names.begin(), directory.Names.end(), name);
             if (at == directory.Names.end()) {
                 return std::nullopt;
@@ -576,7 +634,7 @@ std::optional<std::string> HostFileSystem::DosPathOfHost(std::string_view hostPa
             // a plain 8.3 name is its own DOS name, and is found again by it.
             const Cp437Name form = HostNameToCp437(name);
             view = UpperAscii(form.Text);
-            if (!form.Showable || !IsValid83(view) || !directory.Find(view)) {
+            if (!form.Showable || !IsValid83(view) || !Find(directory, view)) {
                 view.clear();
             }
         }
@@ -584,17 +642,9 @@ std::optional<std::string> HostFileSystem::DosPathOfHost(std::string_view hostPa
             return std::nullopt;
         }
         dos += "\\" + view;
-        host = directory.HostPathOf(name);
-        int error = 0;
-        directory.Fd = OpenBeneath(best, host, O_RDONLY | O_DIRECTORY, error);
-        if (!directory.Fd.Valid() && error == EACCES) {
-            directory.Fd = OpenBeneath(best, host, O_PATH | O_DIRECTORY, error);
-        }
-        if (!directory.Fd.Valid()) {
+        if (Enter(best, root, directory.HostPathOf(name), directory) != DosError::None) {
             return std::nullopt;
         }
-        directory.Host = host;
-        ReadEntries(directory);
     }
     if (dos.size() == 2) {
         dos += "\\";

@@ -15,9 +15,11 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/confined_open.h"
@@ -32,21 +34,23 @@ constexpr int DriveCount = 26;
 // refused rather than cut, since a cut one would name another file.
 constexpr std::size_t MaxDosPath = 255;
 
-// One opened host directory on a drive, with its entries read once.
+// One opened host directory on a drive. Its entries are read when a name
+// must be looked up in them, and then only once.
 struct HostDirectory {
     int Drive = 0;
     std::string Host;              // below the drive's directory, '/'-separated; "" for its root
     std::vector<std::string> Dos;  // the DOS names of the path from the root
     UniqueFd Fd;
+    dev_t Device = 0;
+    ino_t Inode = 0;
     std::vector<std::string> Names;  // the entries, "." and ".." left out
-    bool Listed = false;             // false: the directory may be entered but not read
+    bool ReadTried = false;
+    bool Listed = false;  // the entries were read (false: it may be entered but not read)
 
     struct Found {
         std::string HostName;
         std::string DosName;
     };
-    // The entry a DOS name names (see LookUpName).
-    std::optional<Found> Find(std::string_view dosName) const;
     std::string HostPathOf(std::string_view name) const;
 };
 
@@ -92,6 +96,19 @@ class HostFileSystem {
     // Resolves a path to the directory of its last name and finds that name.
     DosResult Locate(std::string_view path, HostTarget& target);
 
+    // The entry a DOS name names in a directory: the file a search of the
+    // directory last delivered under that name, else by LookUpName.
+    std::optional<HostDirectory::Found> Find(HostDirectory& directory, std::string_view dosName);
+    // Reads a directory's entries once; false when it cannot be read.
+    bool EnsureListed(HostDirectory& directory) const;
+    // A search of a directory begins, and delivers one name for one host file.
+    // Until the next search of the same directory, that name keeps meaning
+    // that file, though later changes renumber the directory's aliases: what
+    // DEL, REN or COPY do to the entries of a search lands on those files.
+    void BeginDelivery(const HostDirectory& directory);
+    void Delivered(const HostDirectory& directory, const std::string& dosName,
+                   const std::string& hostName);
+
     // Opens a host path below a drive's directory, confined to it.
     UniqueFd OpenBeneath(int drive, std::string_view host, int flags, int& error);
     // Looks at an entry of an opened directory; the errno when it cannot.
@@ -123,9 +140,17 @@ class HostFileSystem {
     // changed since (the door itself never changes it), the DOS view follows.
     void FollowWorkingDirectory();
     bool ReadEntries(HostDirectory& directory) const;
+    DosResult Enter(int drive, int root, const std::string& host, HostDirectory& out);
     std::optional<std::uint8_t> DosAttribOf(int directoryFd, const std::string& name, int drive);
 
     std::array<Drive, DriveCount> drives_;
+    struct DeliveredNames {
+        dev_t Device;
+        ino_t Inode;
+        std::unordered_map<std::string, std::string> HostNames;  // by DOS name
+    };
+    std::deque<DeliveredNames> delivered_;  // the directories searched last, latest first
+
     int current_ = 2;  // C
     bool followProcess_ = false;
     std::string seenWorkingDirectory_;

@@ -225,6 +225,47 @@ TEST_F(DosTest, ARenameDuringASearchDoesNotBringAFileBack) {
     EXPECT_EQ(seen, (std::vector<std::string>{"A.TXT", "B.TXT"}));
 }
 
+// What a command does to the entries a search delivers (DEL, REN, COPY)
+// lands on exactly those files, although each change renumbers the
+// aliases of the directory.
+TEST_F(DosTest, NamesASearchDeliveredKeepNamingTheirFiles) {
+    for (const char* name : {"longname-a.txt", "longname-b.txt", "longname-c.txt"}) {
+        tree.File(name, name);
+    }
+    tree.File("longname-d.txt", "longname-d.txt");
+    Start();
+    platform::SearchRecord record;
+    std::vector<std::string> deleted;
+    for (platform::DosResult result = dos->FindFirst("LONGNA~?.TXT", 63, record); result == 0;
+         result = dos->FindNext(record)) {
+        if (record.Name == "LONGNA~4.TXT") {
+            break;
+        }
+        ASSERT_EQ(dos->DeleteFile(record.Name), 0) << record.Name;
+        deleted.push_back(record.Name);
+    }
+    EXPECT_EQ(deleted, (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}));
+    EXPECT_FALSE(tree.Exists("longname-a.txt"));
+    EXPECT_FALSE(tree.Exists("longname-b.txt"));
+    EXPECT_FALSE(tree.Exists("longname-c.txt"));
+    EXPECT_EQ(tree.Read("longname-d.txt"), "longname-d.txt");
+    // A new search numbers what is there now.
+    EXPECT_EQ(Names("*.*"), std::vector<std::string>{"LONGNA~1.TXT"});
+    EXPECT_EQ(ReadAll("LONGNA~1.TXT"), "longname-d.txt");
+}
+
+TEST_F(DosTest, ANameWhoseFileIsGoneIsNotFoundRatherThanAnother) {
+    tree.File("longname-a.txt", "a");
+    tree.File("longname-b.txt", "b");
+    Start();
+    EXPECT_EQ(Names("*.*"), (std::vector<std::string>{"LONGNA~1.TXT", "LONGNA~2.TXT"}));
+    unlink(tree.Path("longname-a.txt").c_str());  // another program removes the first
+    platform::FileHandle handle = -1;
+    EXPECT_EQ(dos->OpenFile("LONGNA~1.TXT", platform::OpenMode::Read, handle), FileNotFound);
+    EXPECT_EQ(dos->DeleteFile("LONGNA~1.TXT"), FileNotFound);
+    EXPECT_EQ(ReadAll("LONGNA~2.TXT"), "b");
+}
+
 TEST_F(DosTest, HardLinksAreBothShown) {
     tree.File("one.txt", "x");
     ASSERT_EQ(link(tree.Path("one.txt").c_str(), tree.Path("two.txt").c_str()), 0);
