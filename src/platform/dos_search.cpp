@@ -146,7 +146,7 @@ DosResult FindFirstEntry(HostFileSystem& fileSystem, std::string_view pattern,
                          std::uint16_t attributes, SearchRecord& record) {
     record.Search.reset();
     int drive = 0;
-    std::vector<std::string> names;
+    std::vector<PathName> names;
     std::string mask;
     if (const DosResult result = fileSystem.Parse(pattern, drive, names, &mask);
         result != DosError::None) {

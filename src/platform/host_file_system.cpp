@@ -268,8 +268,16 @@ void HostFileSystem::StartAt(const std::string& hostDirectory) {
         }
     }
     if (found) {
-        const std::optional<std::string> dos = DosPathOfHost(here);
-        drives_[current_].CurrentDirectory = dos ? dos->substr(2) : std::string("\\");
+        Drive& drive = drives_[current_];
+        drive.Current =
+            PathNamesOf(current_, *Below(here, drive.HostRoot)).value_or(std::vector<PathName>());
+        drive.CurrentDirectory.clear();
+        for (const PathName& name : drive.Current) {
+            drive.CurrentDirectory += "\\" + name.Dos;
+        }
+        if (drive.CurrentDirectory.empty()) {
+            drive.CurrentDirectory = "\\";
+        }
         return;
     }
     for (int drive = 0; drive < DriveCount; ++drive) {
@@ -314,9 +322,32 @@ bool HostFileSystem::SelectDrive(int drive) {
     return true;
 }
 
-void HostFileSystem::SetCurrentDirectory(int drive, std::string dosForm) {
+bool HostFileSystem::SetCurrentDirectory(const HostDirectory& directory) {
     FollowWorkingDirectory();
-    drives_[drive].CurrentDirectory = std::move(dosForm);
+    std::string dos;
+    for (const std::string& name : directory.Dos) {
+        dos += "\\" + name;
+    }
+    if (dos.empty()) {
+        dos = "\\";
+    }
+    if (dos.size() + 2 > MaxDosPath) {
+        return false;
+    }
+    std::vector<PathName> names;
+    const std::vector<std::string> hosts = SplitDos(directory.Host);
+    for (std::size_t i = 0; i < directory.Dos.size() && i < hosts.size(); ++i) {
+        names.push_back(PathName{directory.Dos[i], hosts[i]});
+    }
+    Drive& drive = drives_[directory.Drive];
+    drive.CurrentDirectory = std::move(dos);
+    drive.Current = std::move(names);
+    return true;
+}
+
+DosResult HostFileSystem::OpenCurrentDirectory(int drive, HostDirectory& out) {
+    FollowWorkingDirectory();
+    return OpenDirectory(drive, drives_[drive].Current, out);
 }
 
 DosResult HostFileSystem::CheckDrive(int drive) {
@@ -336,7 +367,7 @@ DosResult HostFileSystem::RootOf(int drive, int& fd) {
     return DosError::None;
 }
 
-DosResult HostFileSystem::Parse(std::string_view path, int& drive, std::vector<std::string>& names,
+DosResult HostFileSystem::Parse(std::string_view path, int& drive, std::vector<PathName>& names,
                                 std::string* last) {
     if (path.size() > MaxDosPath) {
         return DosError::PathNotFound;
@@ -358,11 +389,8 @@ DosResult HostFileSystem::Parse(std::string_view path, int& drive, std::vector<s
     if (absolute) {
         path.remove_prefix(1);
     } else {
-        for (std::string& name : SplitDos(CurrentDirectory(drive))) {
-            if (!name.empty()) {
-                names.push_back(std::move(name));
-            }
-        }
+        FollowWorkingDirectory();
+        names = drives_[drive].Current;
     }
     std::vector<std::string> parts = path.empty() ? std::vector<std::string>() : SplitDos(path);
     if (last != nullptr) {
@@ -381,11 +409,11 @@ DosResult HostFileSystem::Parse(std::string_view path, int& drive, std::vector<s
             }
             continue;
         }
-        names.push_back(std::move(part));
+        names.push_back(PathName{std::move(part), {}});
     }
     std::size_t length = 2 + (last != nullptr ? 1 + last->size() : 0);
-    for (const std::string& name : names) {
-        length += 1 + name.size();
+    for (const PathName& name : names) {
+        length += 1 + name.Dos.size();
     }
     return length > MaxDosPath ? DosError::PathNotFound : DosError::None;
 }
@@ -435,7 +463,7 @@ UniqueFd HostFileSystem::OpenBeneath(int drive, std::string_view host, int flags
     return opener_.Open(root, host, flags, error);
 }
 
-DosResult HostFileSystem::OpenDirectory(int drive, const std::vector<std::string>& names,
+DosResult HostFileSystem::OpenDirectory(int drive, const std::vector<PathName>& names,
                                         HostDirectory& out) {
     int root = -1;
     if (const DosResult result = RootOf(drive, root); result != DosError::None) {
@@ -445,8 +473,10 @@ DosResult HostFileSystem::OpenDirectory(int drive, const std::vector<std::string
     if (const DosResult result = Enter(drive, root, "", out); result != DosError::None) {
         return result;
     }
-    for (const std::string& name : names) {
-        const std::optional<HostDirectory::Found> found = Find(out, name);
+    for (const PathName& name : names) {
+        const std::optional<HostDirectory::Found> found =
+            name.Host.empty() ? Find(out, name.Dos)
+                              : std::optional<HostDirectory::Found>({name.Host, name.Dos});
         if (!found) {
             return DosError::PathNotFound;
         }
@@ -486,7 +516,7 @@ DosResult HostFileSystem::Enter(int drive, int root, const std::string& host, Ho
 
 DosResult HostFileSystem::Locate(std::string_view path, HostTarget& target) {
     int drive = 0;
-    std::vector<std::string> names;
+    std::vector<PathName> names;
     if (const DosResult result = Parse(path, drive, names); result != DosError::None) {
         return result;
     }
@@ -496,19 +526,29 @@ DosResult HostFileSystem::Locate(std::string_view path, HostTarget& target) {
         target.Exists = true;
         return OpenDirectory(drive, names, target.Parent);
     }
-    const std::string last = std::move(names.back());
+    const PathName last = std::move(names.back());
     names.pop_back();
     if (const DosResult result = OpenDirectory(drive, names, target.Parent);
         result != DosError::None) {
         return result;
     }
-    if (std::optional<HostDirectory::Found> found = Find(target.Parent, last)) {
+    if (!last.Host.empty()) {
+        // A name of the current directory: the directory the caller entered.
+        struct stat status {};
+        if (fstatat(target.Parent.Fd.Get(), last.Host.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            target.Exists = true;
+            target.HostName = last.Host;
+            target.DosName = last.Dos;
+        }
+        return DosError::None;
+    }
+    if (std::optional<HostDirectory::Found> found = Find(target.Parent, last.Dos)) {
         target.Exists = true;
         target.HostName = std::move(found->HostName);
         target.DosName = std::move(found->DosName);
     } else {
-        target.HostName = NewHostName(last).value_or("");
-        target.DosName = UpperAscii(last);
+        target.HostName = NewHostName(last.Dos).value_or("");
+        target.DosName = UpperAscii(last.Dos);
     }
     return DosError::None;
 }
@@ -609,14 +649,30 @@ std::optional<std::string> HostFileSystem::DosPathOfHost(std::string_view hostPa
     if (best < 0) {
         return std::nullopt;
     }
-    const std::string below = *Below(path, drives_[best].HostRoot);
-    HostDirectory directory;
-    int root = -1;
-    if (RootOf(best, root) != DosError::None ||
-        Enter(best, root, "", directory) != DosError::None) {
+    const std::optional<std::vector<PathName>> names =
+        PathNamesOf(best, *Below(path, drives_[best].HostRoot));
+    if (!names) {
         return std::nullopt;
     }
     std::string dos = std::string(1, static_cast<char>('A' + best)) + ":";
+    for (const PathName& name : *names) {
+        dos += "\\" + name.Dos;
+    }
+    if (dos.size() == 2) {
+        dos += "\\";
+    }
+    return dos;
+}
+
+std::optional<std::vector<PathName>> HostFileSystem::PathNamesOf(int drive,
+                                                                 const std::string& below) {
+    HostDirectory directory;
+    int root = -1;
+    if (RootOf(drive, root) != DosError::None ||
+        Enter(drive, root, "", directory) != DosError::None) {
+        return std::nullopt;
+    }
+    std::vector<PathName> names;
     for (const std::string& name : SplitDos(below)) {
         if (name.empty()) {
             continue;
@@ -638,18 +694,13 @@ std::optional<std::string> HostFileSystem::DosPathOfHost(std::string_view hostPa
                 view.clear();
             }
         }
-        if (view.empty()) {
+        if (view.empty() ||
+            Enter(drive, root, directory.HostPathOf(name), directory) != DosError::None) {
             return std::nullopt;
         }
-        dos += "\\" + view;
-        if (Enter(best, root, directory.HostPathOf(name), directory) != DosError::None) {
-            return std::nullopt;
-        }
+        names.push_back(PathName{std::move(view), name});
     }
-    if (dos.size() == 2) {
-        dos += "\\";
-    }
-    return dos;
+    return names;
 }
 
 std::string HostFileSystem::RealHostPath(int fd, int drive, std::string_view host) const {

@@ -54,6 +54,15 @@ struct HostDirectory {
     std::string HostPathOf(std::string_view name) const;
 };
 
+// One name of a DOS path. Host is the host name when it is known already:
+// the names of a drive's current directory keep naming the directories the
+// caller changed into, even when a change of their parents renumbers the
+// aliases they are shown by.
+struct PathName {
+    std::string Dos;
+    std::string Host;
+};
+
 // A DOS path resolved up to its last name.
 struct HostTarget {
     HostDirectory Parent;  // the directory holding the last name; the root for the root
@@ -81,7 +90,10 @@ class HostFileSystem {
     bool SelectDrive(int drive);
     // The DOS form of a drive's current directory, "\" for the root.
     const std::string& CurrentDirectory(int drive);
-    void SetCurrentDirectory(int drive, std::string dosForm);
+    // Makes an opened directory the drive's current one; false when its DOS
+    // form would be longer than DOS allows.
+    bool SetCurrentDirectory(const HostDirectory& directory);
+    DosResult OpenCurrentDirectory(int drive, HostDirectory& out);
     const std::string& Label(int drive) const { return drives_[drive].Label; }
     // 0 when the drive's directory can be reached, "drive not ready" otherwise.
     DosResult CheckDrive(int drive);
@@ -89,10 +101,10 @@ class HostFileSystem {
     // Takes a DOS path apart: the drive and the canonical names from the
     // root. With `last`, the last name is given back as typed instead (the
     // pattern of a search). 0, or the DOS result for a path that cannot be.
-    DosResult Parse(std::string_view path, int& drive, std::vector<std::string>& names,
+    DosResult Parse(std::string_view path, int& drive, std::vector<PathName>& names,
                     std::string* last = nullptr);
-    // Opens and reads the directory that the names lead to from the root.
-    DosResult OpenDirectory(int drive, const std::vector<std::string>& names, HostDirectory& out);
+    // Opens the directory that the names lead to from the root.
+    DosResult OpenDirectory(int drive, const std::vector<PathName>& names, HostDirectory& out);
     // Resolves a path to the directory of its last name and finds that name.
     DosResult Locate(std::string_view path, HostTarget& target);
 
@@ -130,12 +142,15 @@ class HostFileSystem {
         std::string HostRoot;  // absolute
         std::string Label;
         std::string CurrentDirectory = "\\";
+        std::vector<PathName> Current;  // the same, name by name
         UniqueFd Root;
     };
     // The drive's directory, opened again if it was missing before.
     DosResult RootOf(int drive, int& fd);
     // The current drive and directory from a host working directory.
     void StartAt(const std::string& hostDirectory);
+    // The DOS names of a host path below a drive's directory.
+    std::optional<std::vector<PathName>> PathNamesOf(int drive, const std::string& below);
     // When the start was the process's working directory and that has been
     // changed since (the door itself never changes it), the DOS view follows.
     void FollowWorkingDirectory();

@@ -74,7 +74,7 @@ class PosixDos final : public DosServices {
 
     DosResult ChangeDirectory(std::string_view path) override {
         int drive = 0;
-        std::vector<std::string> names;
+        std::vector<PathName> names;
         if (const DosResult result = files_.Parse(path, drive, names); result != DosError::None) {
             return result;
         }
@@ -83,18 +83,7 @@ class PosixDos final : public DosServices {
             result != DosError::None) {
             return result;
         }
-        std::string dos;
-        for (const std::string& name : directory.Dos) {
-            dos += "\\" + name;
-        }
-        if (dos.empty()) {
-            dos = "\\";
-        }
-        if (dos.size() + 2 > MaxDosPath) {
-            return DosError::PathNotFound;
-        }
-        files_.SetCurrentDirectory(drive, std::move(dos));
-        return DosError::None;
+        return files_.SetCurrentDirectory(directory) ? DosError::None : DosError::PathNotFound;
     }
 
     DosResult MakeDirectory(std::string_view path) override {
@@ -490,12 +479,9 @@ class PosixDos final : public DosServices {
             if (!files_.DriveExists(drive)) {
                 continue;
             }
-            int ignored = 0;
-            std::vector<std::string> names;
             HostDirectory current;
             struct stat status {};
-            if (files_.Parse(files_.CurrentDirectory(drive), ignored, names) == DosError::None &&
-                files_.OpenDirectory(drive, names, current) == DosError::None &&
+            if (files_.OpenCurrentDirectory(drive, current) == DosError::None &&
                 fstat(current.Fd.Get(), &status) == 0 && status.st_dev == device &&
                 status.st_ino == inode) {
                 return true;

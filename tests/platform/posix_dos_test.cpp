@@ -266,6 +266,25 @@ TEST_F(DosTest, ANameWhoseFileIsGoneIsNotFoundRatherThanAnother) {
     EXPECT_EQ(ReadAll("LONGNA~2.TXT"), "b");
 }
 
+TEST_F(DosTest, TheCurrentDirectoryStaysTheDirectoryEnteredWhenAliasesMove) {
+    tree.File("uploads-new/mine.txt", "mine");
+    Start();
+    ASSERT_EQ(dos->ChangeDirectory("\\UPLOAD~1"), 0);
+    EXPECT_EQ(dos->CurrentDirectoryOf(0), "C:\\UPLOAD~1");
+    // The sysop adds a directory that sorts first: it now shows as UPLOAD~1.
+    tree.File("uploads-archive/theirs.txt", "theirs");
+    EXPECT_EQ(Names("\\*.*"), (std::vector<std::string>{"UPLOAD~1", "UPLOAD~2"}));
+    EXPECT_EQ(Names("*.TXT"), std::vector<std::string>{"MINE.TXT"});
+    EXPECT_EQ(dos->DeleteFile("MINE.TXT"), 0);
+    EXPECT_FALSE(tree.Exists("uploads-new/mine.txt"));
+    EXPECT_EQ(tree.Read("uploads-archive/theirs.txt"), "theirs");
+    // Removed altogether, it is not found rather than replaced by another.
+    ASSERT_EQ(rmdir(tree.Path("uploads-new").c_str()), 0);
+    platform::SearchRecord record;
+    EXPECT_EQ(dos->FindFirst("*.*", 63, record), PathNotFound);
+    EXPECT_EQ(dos->ChangeDirectory("\\"), 0);
+}
+
 TEST_F(DosTest, HardLinksAreBothShown) {
     tree.File("one.txt", "x");
     ASSERT_EQ(link(tree.Path("one.txt").c_str(), tree.Path("two.txt").c_str()), 0);
