@@ -42,6 +42,17 @@ std::vector<std::string> SplitDos(std::string_view text) {
     return parts;
 }
 
+// A host path's names: only '/' separates them ('\\' may be part of a name).
+std::vector<std::string> SplitHost(std::string_view text) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t slash = std::min(text.find('/', start), text.size());
+        parts.emplace_back(text.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
 std::string Absolute(const std::string& path, const std::string& base) {
     std::string absolute = !path.empty() && path.front() == '/' ? path : base + "/" + path;
     char resolved[PATH_MAX];
@@ -335,7 +346,7 @@ bool HostFileSystem::SetCurrentDirectory(const HostDirectory& directory) {
         return false;
     }
     std::vector<PathName> names;
-    const std::vector<std::string> hosts = SplitDos(directory.Host);
+    const std::vector<std::string> hosts = SplitHost(directory.Host);
     for (std::size_t i = 0; i < directory.Dos.size() && i < hosts.size(); ++i) {
         names.push_back(PathName{directory.Dos[i], hosts[i]});
     }
@@ -673,7 +684,7 @@ std::optional<std::vector<PathName>> HostFileSystem::PathNamesOf(int drive,
         return std::nullopt;
     }
     std::vector<PathName> names;
-    for (const std::string& name : SplitDos(below)) {
+    for (const std::string& name : SplitHost(below)) {
         if (name.empty()) {
             continue;
         }

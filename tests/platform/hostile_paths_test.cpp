@@ -208,6 +208,15 @@ TEST_P(HostilePathTest, HostileNamesOnDiskShowSafelyAndStayReachable) {
     EXPECT_EQ(contents, expected);
 }
 
+TEST_P(HostilePathTest, ADirectoryWhoseHostNameHoldsABackslashCanBeEntered) {
+    tree.File("drive/back\\dir/inside.txt", "inside");
+    ASSERT_EQ(Names("\\BACK_D~1\\*.TXT"), std::vector<std::string>{"INSIDE.TXT"});
+    ASSERT_EQ(dos->ChangeDirectory("\\BACK_D~1"), 0);
+    EXPECT_EQ(dos->CurrentDirectoryOf(0), "C:\\BACK_D~1");
+    EXPECT_EQ(ReadAll("INSIDE.TXT"), "inside");
+    EXPECT_EQ(dos->HostPath("INSIDE.TXT"), tree.Path("drive/back\\dir/inside.txt"));
+}
+
 TEST_P(HostilePathTest, NamesDosRefusesAreNeverCreated) {
     platform::FileHandle handle = -1;
     for (const char* name : {"A;B", "A|B", "A<B", "A>B", "A\"B", "A*B", "A?B",
