@@ -129,7 +129,10 @@ CursorPosition LocalCursor() {
                           static_cast<std::uint8_t>(screen.CursorRow())};
 }
 
-void DoorLink::ShowLocally(std::string_view text) { EmulateAnsi(platform::Screen(), SavedCursor, text); }
+void DoorLink::ShowLocally(std::string_view text) {
+    EmulateAnsi(platform::Screen(), SavedCursor, text);
+    platform::View().PresentIfDue(platform::Screen());
+}
 
 void DoorLink::Write(std::string_view text) {
     Send(text);

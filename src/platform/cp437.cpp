@@ -45,6 +45,19 @@ constexpr std::array<char32_t, 256> Glyphs = {
 
 char32_t Cp437ToUnicode(std::uint8_t byte) { return Glyphs[byte]; }
 
+bool UnicodeToCp437(char32_t codePoint, std::uint8_t& byte) {
+    if (codePoint < 0x80) {
+        return false;
+    }
+    for (std::size_t i = 1; i < Glyphs.size(); ++i) {
+        if (Glyphs[i] == codePoint) {
+            byte = static_cast<std::uint8_t>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string Cp437ToUtf8(std::uint8_t byte) {
     const char32_t c = Glyphs[byte];
     std::string text;

@@ -108,11 +108,15 @@ struct VideoSettings {
 };
 
 // Mirrors the cell screen on the sysop's terminal. Present() brings the
-// terminal up to date with the rows changed since the last call.
+// terminal up to date with the rows changed since the last call; the door
+// calls it before it waits for keys and at the end. PresentIfDue() is the
+// cheap call made after every output: it presents only when the terminal
+// has not been brought up to date for a while, so bulk output stays fast.
 class ScreenView {
 public:
     virtual ~ScreenView() = default;
     virtual void Present(CellScreen& screen) = 0;
+    virtual void PresentIfDue(CellScreen&) {}
 };
 
 // A view that shows nothing (headless consoles and tests).

@@ -1,5 +1,11 @@
 // The local console's view and keyboard on the sysop's terminal, or none
-// when the door runs headless (KORAX_CONSOLE=none, or no terminal).
+// when the door runs headless.
+//
+// KORAX_CONSOLE=none asks for a headless console; so does a standard input
+// or output that is not a terminal, or a terminal that carries the caller's
+// line. Otherwise the cell screen is drawn on the terminal (code page 437 as
+// Unicode, PC colours) and the terminal's keys are read in the BIOS
+// convention.
 #pragma once
 
 #include <memory>
@@ -13,6 +19,8 @@ struct LocalConsoleParts {
     std::unique_ptr<LocalKeyboard> Keyboard;
 };
 
-LocalConsoleParts MakeLocalConsole();
+// standardIoIsTheLine: the caller's line runs over standard input and
+// output (the stdio line), so the terminal is not the sysop's.
+LocalConsoleParts MakeLocalConsole(bool standardIoIsTheLine = false);
 
 }  // namespace korax::platform

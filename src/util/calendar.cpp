@@ -70,7 +70,11 @@ std::int32_t SecondsBetween(PackedDateTime earlier, PackedDateTime later) {
     } else {
         days += dayB - dayA;
     }
-    return days * 86400 + (SecondsOfDay(b.Hour, b.Min, b.Sec) - SecondsOfDay(a.Hour, a.Min, a.Sec));
+    // The count is a 32-bit number: a span too long for it (a date set a
+    // century away) wraps instead of overflowing.
+    const std::int64_t seconds = static_cast<std::int64_t>(days) * 86400 +
+                                 SecondsOfDay(b.Hour, b.Min, b.Sec) - SecondsOfDay(a.Hour, a.Min, a.Sec);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(seconds));
 }
 
 DateTime CurrentDateTime() {

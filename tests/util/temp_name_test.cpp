@@ -1,0 +1,70 @@
+// Reserving temporary names through the create-unique-file service.
+#include "util/temp_name.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "support/fakes.h"
+#include "support/temp_directory.h"
+
+namespace korax::util {
+namespace {
+
+class MakeTempNameTest : public ::testing::Test {
+protected:
+    MakeTempNameTest() {
+        if (const char* temp = getenv("TEMP")) {
+            savedTemp_ = temp;
+        }
+    }
+    ~MakeTempNameTest() override {
+        if (savedTemp_) {
+            setenv("TEMP", savedTemp_->c_str(), 1);
+        } else {
+            unsetenv("TEMP");
+        }
+    }
+
+    testing::TestPlatform platform;
+    testing::TempDirectory directory;
+
+private:
+    std::optional<std::string> savedTemp_;
+};
+
+TEST_F(MakeTempNameTest, WithTempUnsetReservesABareNameInTheCurrentDirectory) {
+    unsetenv("TEMP");
+    testing::CurrentDirectoryScope inside(directory.Path());
+    const std::string name = MakeTempName("");
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(name.find_first_of("/\\:"), std::string::npos) << name;
+    // Only the name is reserved: the file itself is gone again.
+    EXPECT_FALSE(std::filesystem::exists(directory.Path() / name)) << name;
+    EXPECT_TRUE(std::filesystem::is_empty(directory.Path()));
+    EXPECT_NE(MakeTempName(""), "");
+}
+
+TEST_F(MakeTempNameTest, EmptyDirectoryMeansTemp) {
+    const std::string temp = directory.Path().string() + "/";
+    setenv("TEMP", temp.c_str(), 1);
+    const std::string name = MakeTempName("");
+    ASSERT_TRUE(name.starts_with(temp)) << name;
+    EXPECT_GT(name.size(), temp.size());
+    EXPECT_TRUE(std::filesystem::is_empty(directory.Path()));
+}
+
+TEST_F(MakeTempNameTest, GivenDirectoryWinsOverTemp) {
+    setenv("TEMP", "/nonexistent-korax-temp/", 1);
+    const std::string given = directory.Path().string() + "/";
+    EXPECT_TRUE(MakeTempName(given).starts_with(given));
+}
+
+TEST_F(MakeTempNameTest, FailureGivesTheEmptyText) {
+    EXPECT_EQ(MakeTempName((directory.Path() / "missing/").string()), "");
+}
+
+}  // namespace
+}  // namespace korax::util
