@@ -33,15 +33,12 @@ void CellScreen::LineFeed() {
         return;
     }
     // Scroll the window up by one row and blank its last row.
+    const int width = WindowWidth();
     for (int row = window_.Top; row < window_.Bottom; ++row) {
-        for (int column = window_.Left; column <= window_.Right; ++column) {
-            CellAt(column, row) = CellAt(column, row + 1);
-        }
+        std::copy_n(&CellAt(window_.Left, row + 1), width, &CellAt(window_.Left, row));
         MarkRow(row);
     }
-    for (int column = window_.Left; column <= window_.Right; ++column) {
-        CellAt(column, window_.Bottom) = Cell{' ', attribute_};
-    }
+    std::fill_n(&CellAt(window_.Left, window_.Bottom), width, Cell{' ', attribute_});
     MarkRow(window_.Bottom);
 }
 
@@ -81,9 +78,7 @@ void CellScreen::WriteText(std::string_view text) {
 
 void CellScreen::ClearWindow() {
     for (int row = window_.Top; row <= window_.Bottom; ++row) {
-        for (int column = window_.Left; column <= window_.Right; ++column) {
-            CellAt(column, row) = Cell{' ', attribute_};
-        }
+        std::fill_n(&CellAt(window_.Left, row), WindowWidth(), Cell{' ', attribute_});
         MarkRow(row);
     }
     column_ = 1;

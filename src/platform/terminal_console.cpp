@@ -8,6 +8,8 @@
 // usual colours, so that eight-colour terminals with 64 pairs have a pair
 // for every combination.
 #define NCURSES_NOMACROS
+#include "platform/terminal_console.h"
+
 #include <curses.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -24,7 +26,6 @@
 #include <string_view>
 
 #include "platform/cp437.h"
-#include "platform/terminal_console.h"
 #include "platform/terminal_keys.h"
 
 namespace korax::platform {
@@ -38,16 +39,37 @@ constexpr auto PresentInterval = std::chrono::milliseconds(30);
 // PC colour 0..7 (black, blue, green, cyan, red, magenta, brown, light grey)
 // as the terminal's colour number.
 constexpr std::array<short, 8> TerminalColour = {
-    COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN, COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
+    COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
 };
 
 enum class ColourMode { Sixteen, Eight, None };
+
+struct KeySequence {
+    const char* Sent;
+    int Code;
+};
+
+// Cursor keys as terminals send them outside the keypad mode that the
+// terminal description names; some terminals never switch.
+constexpr std::array<KeySequence, 10> NormalModeKeys = {{
+    {"\x1b[A", KEY_UP},
+    {"\x1b[B", KEY_DOWN},
+    {"\x1b[C", KEY_RIGHT},
+    {"\x1b[D", KEY_LEFT},
+    {"\x1b[H", KEY_HOME},
+    {"\x1b[F", KEY_END},
+    {"\x1b[1~", KEY_HOME},
+    {"\x1b[4~", KEY_END},
+    {"\x1bOH", KEY_HOME},
+    {"\x1bOF", KEY_END},
+}};
 
 // The ncurses screen of this run. The view and the keyboard share it; the
 // last one to go puts the terminal back. A program ending by exit() or by
 // an uncaught exception puts it back too.
 class TerminalSession {
-public:
+  public:
     // Null when the terminal cannot be set up (an unknown TERM, say).
     static std::shared_ptr<TerminalSession> Open();
     TerminalSession(SCREEN* terminal, ColourMode colours, bool unicode)
@@ -66,7 +88,7 @@ public:
         return repaint;
     }
 
-private:
+  private:
     void Close();
     static void RestoreAtExit();
     static void RestoreOnTerminate();
@@ -128,6 +150,11 @@ std::shared_ptr<TerminalSession> TerminalSession::Open() {
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     set_escdelay(EscapeDelayMilliseconds);
+    for (const KeySequence& key : NormalModeKeys) {
+        if (key_defined(key.Sent) == 0) {
+            define_key(key.Sent, key.Code);
+        }
+    }
     scrollok(stdscr, FALSE);
     curs_set(1);
     const ColourMode colours = SetUpColours();
@@ -175,7 +202,7 @@ void TerminalSession::RestoreOnTerminate() {
 }
 
 class TerminalScreenView final : public ScreenView {
-public:
+  public:
     explicit TerminalScreenView(std::shared_ptr<TerminalSession> session)
         : session_(std::move(session)) {}
 
@@ -206,7 +233,7 @@ public:
         }
     }
 
-private:
+  private:
     void DrawRow(const CellScreen& screen, int row) {
         for (int column = 1; column <= ScreenColumns; ++column) {
             const Cell& cell = screen.At(column, row);
@@ -257,7 +284,7 @@ private:
 };
 
 class TerminalKeyboard final : public LocalKeyboard {
-public:
+  public:
     explicit TerminalKeyboard(std::shared_ptr<TerminalSession> session)
         : session_(std::move(session)) {}
 
@@ -291,7 +318,7 @@ public:
 
     int WaitHandle() const override { return InputDescriptor; }
 
-private:
+  private:
     // Reads the terminal's keys until one gives BIOS bytes; true when a key
     // is queued. Reading only while the queue is empty keeps the rest in the
     // terminal, where the door's wait sees it.
@@ -332,16 +359,19 @@ private:
     // Esc with a letter right behind it is how terminals send Alt and the
     // letter; anything else after it is a key of its own.
     std::string AfterEscape() {
+        std::string keys = "\x1b";
         wint_t next = 0;
         const int kind = wget_wch(stdscr, &next);
-        if (kind == ERR) {
-            return "\x1b";
-        }
         if (kind == KEY_CODE_YES) {
-            return "\x1b" + KeypadKey(static_cast<int>(next));
+            keys += KeypadKey(static_cast<int>(next));
+        } else if (kind != ERR) {
+            const std::string alt = BiosAltKey(static_cast<char32_t>(next));
+            if (!alt.empty()) {
+                return alt;
+            }
+            keys += BiosKeyForCharacter(static_cast<char32_t>(next));
         }
-        const std::string alt = BiosAltKey(static_cast<char32_t>(next));
-        return alt.empty() ? "\x1b" + BiosKeyForCharacter(static_cast<char32_t>(next)) : alt;
+        return keys;
     }
 
     std::shared_ptr<TerminalSession> session_;

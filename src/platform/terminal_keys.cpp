@@ -35,7 +35,9 @@ constexpr std::array<std::uint8_t, 26> LetterScanCodes = {
 constexpr std::uint8_t CtrlAtScanCode = 3;
 constexpr char32_t Delete = 127;
 
-std::string Extended(std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+std::string Extended(std::uint8_t scanCode) {
+    return std::string{'\0', static_cast<char>(scanCode)};
+}
 
 }  // namespace
 

@@ -23,8 +23,12 @@ struct EmulationCase {
     void (*Expect)(CellScreen& screen);  // given a fresh main-window screen
 };
 
-void At(CellScreen& s, int column, int row) { s.GotoXY(column, row); }
-void StatusRow(CellScreen& s) { Put(s, 1, 25, "status", 0x70); }
+void At(CellScreen& s, int column, int row) {
+    s.GotoXY(column, row);
+}
+void StatusRow(CellScreen& s) {
+    Put(s, 1, 25, "status", 0x70);
+}
 void Nothing(CellScreen&) {}
 
 const EmulationCase EmulationCases[] = {
@@ -193,8 +197,8 @@ struct ColourCase {
 
 TEST(ColourSequenceTest, BuildsForegroundThenBackground) {
     const ColourCase cases[] = {
-        {7, 0, "\x1b[0;37;40m"},     {14, 1, "\x1b[1;33;44m"},    {20, 0, "\x1b[5;31;40m"},
-        {0, 7, "\x1b[0;30;47m"},     {15, 4, "\x1b[1;37;41m"},    {31, 6, "\x1b[5;1;37;43m"},
+        {7, 0, "\x1b[0;37;40m"},      {14, 1, "\x1b[1;33;44m"},   {20, 0, "\x1b[5;31;40m"},
+        {0, 7, "\x1b[0;30;47m"},      {15, 4, "\x1b[1;37;41m"},   {31, 6, "\x1b[5;1;37;43m"},
         {0x8E, 0, "\x1b[5;1;33;40m"}, {0x84, 2, "\x1b[5;31;42m"}, {6, 3, "\x1b[0;33;46m"},
     };
     for (const ColourCase& c : cases) {
@@ -219,16 +223,16 @@ struct SgrCase {
 
 TEST(ParseSgrTest, ReadsAgainstTheCurrentAttribute) {
     const SgrCase cases[] = {
-        {"", 0x1E, 0x0E, 1},        // nothing changes
-        {"0", 0x1E, 0x07, 0},       // reset
+        {"", 0x1E, 0x0E, 1},   // nothing changes
+        {"0", 0x1E, 0x07, 0},  // reset
         {"1;33;44", 0x07, 0x0E, 1},
-        {"31", 0x0E, 0x0C, 0},      // the bright bit stays
-        {"32", 0x9E, 0x8A, 1},      // the blink bit stays
+        {"31", 0x0E, 0x0C, 0},  // the bright bit stays
+        {"32", 0x9E, 0x8A, 1},  // the blink bit stays
         {"5", 0x07, 0x87, 0},
-        {"1;0", 0x1E, 0x0F, 0},     // bright set before the reset stays
+        {"1;0", 0x1E, 0x0F, 0},  // bright set before the reset stays
         {"5;0", 0x1E, 0x87, 0},
-        {";", 0x1E, 0x07, 0},       // an empty item before ';' is 0
-        {"1;", 0x07, 0x0F, 0},      // an empty last item is skipped
+        {";", 0x1E, 0x07, 0},   // an empty item before ';' is 0
+        {"1;", 0x07, 0x0F, 0},  // an empty last item is skipped
         {"47;30", 0x07, 0x00, 7},
         {"99;256;4", 0x1E, 0x0E, 1},
         {"99999999999999999999", 0x1E, 0x0E, 1},
@@ -250,8 +254,8 @@ struct PairCase {
 
 TEST(ParseNumberPairTest, ReadsFirstAndSecond) {
     const PairCase cases[] = {
-        {"5;10", 5, 10}, {"5", 5, 1},     {"", 0, 1},       {";5", 1, 5},     {"5;", 5, 0},
-        {";", 1, 0},     {"5;10;20", 5, 10}, {";;7", 1, 0}, {"12a;3", 0, 3},  {"7;8x", 7, 8},
+        {"5;10", 5, 10}, {"5", 5, 1},        {"", 0, 1},    {";5", 1, 5},    {"5;", 5, 0},
+        {";", 1, 0},     {"5;10;20", 5, 10}, {";;7", 1, 0}, {"12a;3", 0, 3}, {"7;8x", 7, 8},
     };
     for (const PairCase& c : cases) {
         long first = -1;
@@ -263,7 +267,7 @@ TEST(ParseNumberPairTest, ReadsFirstAndSecond) {
 }
 
 class LinkOutputTest : public ::testing::Test {
-protected:
+  protected:
     testing::LocalDoor door;
     CellScreen& screen = door.Platform.Screen;
 };

@@ -21,7 +21,9 @@ struct TeletypeCase {
     void (*Expect)(CellScreen& screen);  // given a fresh main-window screen
 };
 
-void StatusRow(CellScreen& screen) { Put(screen, 1, 25, "status", 0x70); }
+void StatusRow(CellScreen& screen) {
+    Put(screen, 1, 25, "status", 0x70);
+}
 
 const TeletypeCase TeletypeCases[] = {
     {"CarriageReturnGoesToColumnOne", [](CellScreen& s) { s.GotoXY(5, 3); }, "ab\r",

@@ -22,19 +22,21 @@ using testing::RowText;
 std::string DosPathOf(const std::filesystem::path& host) {
     std::string dos = "C:";
     for (const char character : host.string()) {
-        dos.push_back(character == '/' ? '\\'
-                                       : character >= 'a' && character <= 'z' ? character - 32
-                                                                               : character);
+        dos.push_back(character == '/'                       ? '\\'
+                      : character >= 'a' && character <= 'z' ? character - 32
+                                                             : character);
     }
     return dos;
 }
 
 class ShellTest : public ::testing::Test {
-protected:
+  protected:
     ShellTest() : inside(directory.Path()) { files::RefreshCurrentDirectory(); }
 
     const platform::CellScreen& Screen() const { return door.Platform.Screen; }
-    std::uint8_t AttributeAt(int column, int row) const { return Screen().At(column, row).Attribute; }
+    std::uint8_t AttributeAt(int column, int row) const {
+        return Screen().At(column, row).Attribute;
+    }
 
     testing::LocalDoor door;
     testing::TempDirectory directory;
@@ -46,14 +48,10 @@ TEST_F(ShellTest, LinesThatAreNoCommandAnswerInLightRed) {
         const char* Line;
         const char* Answer;
     } cases[] = {
-        {"xyzzy", "Bad command or filename"},
-        {"", "Bad command or filename"},
-        {" dir", "Bad command or filename"},
-        {"c:\\windows", "Bad command or filename"},
-        {"1:", "Bad command or filename"},
-        {"::", "Bad command or filename"},
-        {"d:", "Invalid drive number"},
-        {"Q: \\SOMEWHERE", "Invalid drive number"},
+        {"xyzzy", "Bad command or filename"}, {"", "Bad command or filename"},
+        {" dir", "Bad command or filename"},  {"c:\\windows", "Bad command or filename"},
+        {"1:", "Bad command or filename"},    {"::", "Bad command or filename"},
+        {"d:", "Invalid drive number"},       {"Q: \\SOMEWHERE", "Invalid drive number"},
     };
     for (const auto& c : cases) {
         door.Platform.Screen.SetTextAttribute(0x07);

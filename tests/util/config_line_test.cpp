@@ -12,7 +12,7 @@ namespace korax::util {
 namespace {
 
 class ReadConfigLineTest : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     // Writes the lines with the line end under test and opens the file.
     void Open(const std::vector<std::string>& lines, bool endLastLine = true) {
         std::string content;
@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, ReadConfigLineTest, ::testing::Values("\r\n",
                          [](const auto& info) {
                              const std::string end = info.param;
                              return end == "\r\n" ? std::string("CrLf")
-                                                  : end == "\n" ? std::string("Lf") : std::string("Cr");
+                                    : end == "\n" ? std::string("Lf")
+                                                  : std::string("Cr");
                          });
 
 }  // namespace

@@ -8,8 +8,14 @@ namespace {
 
 TEST(TrimTest, RemovesSpacesOnlyAtBothEnds) {
     const std::pair<std::string, std::string> cases[] = {
-        {"  a  b  ", "a  b"}, {"     ", ""},    {"", ""},         {"x", "x"},
-        {"\ta ", "\ta"},      {"a\t", "a\t"},  {" \x01 ", "\x01"}, {std::string(255, ' ') + "z", "z"},
+        {"  a  b  ", "a  b"},
+        {"     ", ""},
+        {"", ""},
+        {"x", "x"},
+        {"\ta ", "\ta"},
+        {"a\t", "a\t"},
+        {" \x01 ", "\x01"},
+        {std::string(255, ' ') + "z", "z"},
     };
     for (const auto& [text, trimmed] : cases) {
         EXPECT_EQ(Trim(text), trimmed) << '"' << text << '"';

@@ -22,7 +22,7 @@ constexpr const char* VerDescription =
     "Display KORAX version and copyright information and environment information";
 
 class InfoCommandsTest : public ::testing::Test {
-protected:
+  protected:
     CellScreen Expected() const { return testing::ScreenWithStatusRowOf(door.Platform.Screen); }
     const CellScreen& Actual() const { return door.Platform.Screen; }
     // Back to an empty light grey main window between cases.
@@ -51,9 +51,12 @@ protected:
         Put(s, 51, 7, " CMD /? ", White);
         Put(s, 59, 7, "for help on a", Cyan);
         Put(s, 1, 8, "specific command.", Cyan);
-        Put(s, 1, 10, "CD      CHDIR   MD      MKDIR   RD      RMDIR   DIRD    DIR     DEL     ", White);
-        Put(s, 1, 11, "ERASE   COPY    MOVE    CLS     EXIT    REN     RENAME  DATE    TIME    ", White);
-        Put(s, 1, 12, "VOL     HELP    VER     EXT     SEND    TYPE    IFL     ZIP     UNZIP   ", White);
+        Put(s, 1, 10, "CD      CHDIR   MD      MKDIR   RD      RMDIR   DIRD    DIR     DEL     ",
+            White);
+        Put(s, 1, 11, "ERASE   COPY    MOVE    CLS     EXIT    REN     RENAME  DATE    TIME    ",
+            White);
+        Put(s, 1, 12, "VOL     HELP    VER     EXT     SEND    TYPE    IFL     ZIP     UNZIP   ",
+            White);
         Put(s, 1, 13, "?       ", White);
         s.GotoXY(1, 14);
     }
@@ -102,8 +105,8 @@ TEST_F(InfoCommandsTest, SlashQuestionMarkAnywhereShowsOnlyTheHelp) {
         const char* Name;
         const char* Description;
     } cases[] = {
-        {"VER /?", "VER", VerDescription},   {"ver x/?y", "VER", VerDescription},
-        {"HELP VER", "VER", VerDescription}, {"CLS /?", "CLS", "Clear the screen."},
+        {"VER /?", "VER", VerDescription},        {"ver x/?y", "VER", VerDescription},
+        {"HELP VER", "VER", VerDescription},      {"CLS /?", "CLS", "Clear the screen."},
         {"help cls", "CLS", "Clear the screen."},
     };
     for (const auto& c : cases) {

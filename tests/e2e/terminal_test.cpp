@@ -1,0 +1,256 @@
+// The door in local mode on the sysop's terminal: the built korax runs on a
+// pseudo-terminal, an independent terminal emulator (libvterm) shows what
+// the sysop sees, lines are typed on the terminal's keyboard, and the local
+// screen the door leaves is read back through KORAX_SCREEN_DUMP.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "support/korax_process.h"
+
+namespace korax::e2e {
+namespace {
+
+constexpr int Rows = 25;
+constexpr int Columns = 80;
+constexpr auto Patience = std::chrono::seconds(10);
+
+// The terminal the sysop looks at: a pseudo-terminal whose output an
+// emulator draws.
+class SysopTerminal {
+  public:
+    SysopTerminal() {
+        winsize size{};
+        size.ws_row = Rows;
+        size.ws_col = Columns;
+        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+            throw std::runtime_error("openpty failed");
+        }
+        fcntl(master_, F_SETFD, FD_CLOEXEC);
+        fcntl(slave_, F_SETFD, FD_CLOEXEC);
+        emulator_ = vterm_new(Rows, Columns);
+        vterm_set_utf8(emulator_, 1);
+        screen_ = vterm_obtain_screen(emulator_);
+        vterm_screen_enable_altscreen(screen_, 1);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~SysopTerminal() {
+        vterm_free(emulator_);
+        close(master_);
+        close(slave_);
+    }
+    SysopTerminal(const SysopTerminal&) = delete;
+    SysopTerminal& operator=(const SysopTerminal&) = delete;
+
+    int Slave() const { return slave_; }
+
+    void Type(const std::string& keys) const {
+        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Draws what the door sends until the condition holds; false when it did
+    // not within the patience.
+    bool WaitFor(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            Drain(50);
+        }
+        return true;
+    }
+
+    // Reads whatever the door sent within the time given.
+    void Drain(int milliseconds) {
+        pollfd output{master_, POLLIN, 0};
+        if (poll(&output, 1, milliseconds) > 0 && (output.revents & POLLIN)) {
+            char buffer[4096];
+            const ssize_t count = read(master_, buffer, sizeof buffer);
+            if (count > 0) {
+                vterm_input_write(emulator_, buffer, static_cast<std::size_t>(count));
+            }
+        }
+    }
+
+    // A row as text without trailing blanks (UTF-8), 1-based.
+    std::string Row(int row) const {
+        std::string text;
+        for (int column = 0; column < Columns; ++column) {
+            const VTermScreenCell cell = CellAt(column + 1, row);
+            AppendUtf8(text, cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]));
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    }
+
+    // The row that begins with the text, 0 when none does.
+    int RowBeginningWith(const std::string& text) const {
+        for (int row = 1; row <= Rows; ++row) {
+            if (Row(row).starts_with(text)) {
+                return row;
+            }
+        }
+        return 0;
+    }
+
+    // The row that holds exactly the text, 0 when none does.
+    int RowHolding(const std::string& text) const {
+        for (int row = 1; row <= Rows; ++row) {
+            if (Row(row) == text) {
+                return row;
+            }
+        }
+        return 0;
+    }
+
+    // The terminal's colour number of a cell's foreground; -1 for the default.
+    int ForegroundAt(int column, int row) const {
+        VTermScreenCell cell = CellAt(column, row);
+        return VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
+    }
+
+    int CursorRow() const {
+        VTermPos position{};
+        vterm_state_get_cursorpos(vterm_obtain_state(emulator_), &position);
+        return position.row + 1;
+    }
+
+    termios Modes() const {
+        termios modes{};
+        tcgetattr(slave_, &modes);
+        return modes;
+    }
+
+  private:
+    VTermScreenCell CellAt(int column, int row) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+        return cell;
+    }
+
+    static void AppendUtf8(std::string& text, char32_t c) {
+        if (c < 0x80) {
+            text.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            text.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    VTerm* emulator_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+};
+
+// The DOS form of a host directory on drive C (the host root).
+std::string DosPathOf(const std::string& host) {
+    std::string dos = "C:";
+    for (const char character : host) {
+        dos.push_back(character == '/'                       ? '\\'
+                      : character >= 'a' && character <= 'z' ? character - 32
+                                                             : character);
+    }
+    return dos;
+}
+
+std::string Repeat(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) {
+        result += text;
+    }
+    return result;
+}
+
+constexpr int TerminalLightRed = 9;
+constexpr int TerminalYellow = 11;
+constexpr int TerminalWhite = 15;
+
+TEST(E2eTerminal, SysopTypesAtThePromptAndTheDoorAnswersOnTheTerminal) {
+    TempDir node;
+    node.Write("DOOR.SYS", DoorSys("COM0:", "Sysop Local", 60, true));
+    SysopTerminal terminal;
+    KoraxProcess door(Launch{
+        .WorkingDirectory = node.Path(),
+        .Environment = {{"KORAX_CONSOLE", "terminal"}, {"TERM", "xterm-256color"}},
+        .Terminal = terminal.Slave(),
+    });
+    const std::string prompt = DosPathOf(node.Path()) + ">";
+    // The door waits at a prompt when the cursor's row holds just the prompt.
+    const auto atPrompt = [&] { return terminal.Row(terminal.CursorRow()) == prompt; };
+    const auto typeLine = [&](const std::string& line) {
+        terminal.Type(line + "\r");
+        // Done when the typed line stands above a new, empty prompt.
+        return terminal.WaitFor([&] {
+            const int typed = terminal.RowHolding(prompt + line);
+            return typed != 0 && typed < terminal.CursorRow() && atPrompt();
+        });
+    };
+
+    ASSERT_TRUE(terminal.WaitFor(atPrompt)) << "no prompt on the terminal";
+    const int banner = terminal.RowBeginningWith("KORAX v1.2 -- command shell door for Palisade");
+    ASSERT_NE(banner, 0);
+    EXPECT_EQ(terminal.ForegroundAt(1, banner), TerminalYellow);
+    EXPECT_EQ(terminal.Row(banner + 3), "Running under DOS v5.0");
+
+    ASSERT_TRUE(typeLine("HELP"));
+    const int words = terminal.RowBeginningWith("VOL     HELP    VER     EXT");
+    ASSERT_NE(words, 0);
+    EXPECT_EQ(terminal.Row(words),
+              "VOL     HELP    VER     EXT     SEND    TYPE    IFL     ZIP     UNZIP");
+    EXPECT_EQ(terminal.ForegroundAt(1, words), TerminalWhite);
+
+    ASSERT_TRUE(typeLine("VER /?"));
+    EXPECT_NE(terminal.RowBeginningWith("Display KORAX version and copyright information"), 0);
+
+    ASSERT_TRUE(typeLine("xyzzy"));
+    const int bad = terminal.RowBeginningWith("Bad command or filename");
+    ASSERT_NE(bad, 0);
+    EXPECT_EQ(terminal.ForegroundAt(1, bad), TerminalLightRed);
+
+    // CLS: the terminal is redrawn with nothing left but the new prompt.
+    terminal.Type("CLS\r");
+    ASSERT_TRUE(terminal.WaitFor([&] { return terminal.CursorRow() == 2 && atPrompt(); }));
+    for (int row = 1; row <= 24; ++row) {
+        EXPECT_EQ(terminal.Row(row), row == 2 ? prompt : "") << "row " << row;
+    }
+
+    ASSERT_TRUE(typeLine("VER"));
+    ASSERT_TRUE(typeLine("d:"));
+    terminal.Type("EXIT\r");
+    ASSERT_TRUE(terminal.WaitFor([&] { return !door.Running(); })) << "the door did not end";
+    EXPECT_EQ(door.ExitCode(), 0);
+
+    // The local screen the door left: everything since CLS.
+    EXPECT_EQ(door.ScreenRow(2).substr(0, prompt.size() + 3), prompt + "VER");
+    EXPECT_TRUE(door.ScreenRow(4).starts_with("KORAX v1.2 -- command shell door for Palisade"))
+        << door.ScreenDump();
+    EXPECT_EQ(door.AttributeRow(4).substr(0, 90), Repeat("0E", 45));  // yellow on black
+    EXPECT_TRUE(door.ScreenRow(7).starts_with("Running under DOS v5.0"));
+    EXPECT_EQ(door.ScreenRow(9).substr(0, prompt.size() + 2), prompt + "d:");
+    EXPECT_TRUE(door.ScreenRow(10).starts_with("Invalid drive number"));
+    EXPECT_EQ(door.AttributeRow(10).substr(0, 40), Repeat("0C", 20));  // light red
+    EXPECT_EQ(door.ScreenRow(12).substr(0, prompt.size() + 4), prompt + "EXIT");
+    EXPECT_TRUE(door.ScreenRow(15).starts_with("Exiting KORAX. . ."));
+
+    // The terminal is back in its ordinary modes.
+    const termios modes = terminal.Modes();
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+}
+
+}  // namespace
+}  // namespace korax::e2e
