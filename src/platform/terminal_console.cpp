@@ -11,6 +11,7 @@
 #include "platform/terminal_console.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
@@ -24,6 +25,7 @@
 #include <deque>
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/terminal_keys.h"
@@ -283,6 +285,32 @@ class TerminalScreenView final : public ScreenView {
     std::chrono::steady_clock::time_point lastPresent_{};
 };
 
+// Owns a descriptor and closes it.
+class OwnedDescriptor {
+public:
+    OwnedDescriptor() = default;
+    explicit OwnedDescriptor(int descriptor) : descriptor_(descriptor) {}
+    ~OwnedDescriptor() {
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+        }
+    }
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept {
+        std::swap(descriptor_, other.descriptor_);
+        return *this;
+    }
+
+private:
+    int descriptor_ = -1;
+};
+
+bool HungUp(int descriptor) {
+    pollfd input{descriptor, POLLIN, 0};
+    return poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 class TerminalKeyboard final : public LocalKeyboard {
   public:
     explicit TerminalKeyboard(std::shared_ptr<TerminalSession> session)
@@ -296,10 +324,7 @@ class TerminalKeyboard final : public LocalKeyboard {
                 return 0;
             }
             pollfd input{InputDescriptor, POLLIN, 0};
-            if (poll(&input, 1, -1) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-                // The terminal went away: nobody types here any more.
-                closed_ = true;
-            }
+            poll(&input, 1, -1);
         }
         const std::uint8_t key = keys_.front();
         keys_.pop_front();
@@ -330,6 +355,9 @@ class TerminalKeyboard final : public LocalKeyboard {
             wint_t code = 0;
             const int kind = wget_wch(stdscr, &code);
             if (kind == ERR) {
+                if (HungUp(InputDescriptor)) {
+                    Detach();
+                }
                 return false;
             }
             std::string bios;
@@ -374,9 +402,24 @@ class TerminalKeyboard final : public LocalKeyboard {
         return keys;
     }
 
+    // The terminal hung up: nobody types here any more. Its descriptor,
+    // which the door waits on, would report the hang-up at once on every
+    // wait; the read end of a pipe nobody writes to takes its place, so the
+    // waits sleep again.
+    void Detach() {
+        closed_ = true;
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) == 0) {
+            dup2(ends[0], InputDescriptor);
+            close(ends[0]);
+            silentWriter_ = OwnedDescriptor(ends[1]);
+        }
+    }
+
     std::shared_ptr<TerminalSession> session_;
     std::deque<std::uint8_t> keys_;
     bool closed_ = false;
+    OwnedDescriptor silentWriter_;
 };
 
 bool HeadlessAsked() {
