@@ -287,7 +287,7 @@ class TerminalScreenView final : public ScreenView {
 
 // Owns a descriptor and closes it.
 class OwnedDescriptor {
-public:
+  public:
     OwnedDescriptor() = default;
     explicit OwnedDescriptor(int descriptor) : descriptor_(descriptor) {}
     ~OwnedDescriptor() {
@@ -302,7 +302,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     int descriptor_ = -1;
 };
 
