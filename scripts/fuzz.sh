@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for
-# the given number of seconds (default 180). The corpus grows in
-# build-fuzz/corpus/<target>; crashes land in build-fuzz/crashes/.
+# the given number of seconds (default 180). A target NAME_fuzz starts from
+# the seeds in fuzz/corpus/<dir> whose name begins NAME, and uses
+# fuzz/NAME.dict when there is one; its corpus grows in build-fuzz/corpus/NAME
+# and crashes land in build-fuzz/crashes/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-180}"
@@ -12,9 +14,13 @@ mkdir -p build-fuzz/crashes
 for target in build-fuzz/fuzz/*_fuzz; do
   name="$(basename "$target" _fuzz)"
   mkdir -p "build-fuzz/corpus/$name"
-  dictionary=()
-  [ -f "fuzz/$name.dict" ] && dictionary=(-dict="fuzz/$name.dict")
+  options=(-max_total_time="$seconds" -max_len=4096 -print_final_stats=1
+           -artifact_prefix="build-fuzz/crashes/$name-")
+  [ -f "fuzz/$name.dict" ] && options+=(-dict="fuzz/$name.dict")
+  seeds=()
+  for dir in fuzz/corpus/*/; do
+    [ -d "$dir" ] && [[ "$name" == "$(basename "$dir")"* ]] && seeds+=("$dir")
+  done
   echo "== $name for ${seconds}s"
-  "$target" "build-fuzz/corpus/$name" "${dictionary[@]}" -max_total_time="$seconds" \
-    -max_len=4096 -artifact_prefix="build-fuzz/crashes/$name-" -print_final_stats=1
+  "$target" "${options[@]}" "build-fuzz/corpus/$name" "${seeds[@]}"
 done

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -102,6 +105,15 @@ class SysopTerminal {
         return 0;
     }
 
+    // Every row, for messages.
+    std::string Dump() const {
+        std::string dump;
+        for (int row = 1; row <= Rows; ++row) {
+            dump += Row(row) + "\n";
+        }
+        return dump;
+    }
+
     // The row that holds exactly the text, 0 when none does.
     int RowHolding(const std::string& text) const {
         for (int row = 1; row <= Rows; ++row) {
@@ -156,16 +168,38 @@ class SysopTerminal {
     VTermScreen* screen_ = nullptr;
 };
 
-// The DOS form of a host directory on drive C (the host root).
-std::string DosPathOf(const std::string& host) {
-    std::string dos = "C:";
-    for (const char character : host) {
-        dos.push_back(character == '/'                       ? '\\'
-                      : character >= 'a' && character <= 'z' ? character - 32
-                                                             : character);
+// A node directory directly in /tmp under a name that is a valid 8.3 name
+// once upper-cased, so that its DOS path is plainly C:\TMP\NAME.
+class ShortNode {
+  public:
+    ShortNode() {
+        char pattern[] = "/tmp/KXXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
     }
-    return dos;
-}
+    ~ShortNode() {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    ShortNode(const ShortNode&) = delete;
+    ShortNode& operator=(const ShortNode&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string DosPath() const {
+        std::string dos = "C:\\TMP\\";
+        for (const char character : path_.substr(5)) {
+            dos.push_back(character >= 'a' && character <= 'z' ? character - 32 : character);
+        }
+        return dos;
+    }
+    void Write(const std::string& name, const std::string& content) const {
+        std::ofstream(path_ + "/" + name, std::ios::binary) << content;
+    }
+
+  private:
+    std::string path_;
+};
 
 std::string Repeat(const std::string& text, int times) {
     std::string result;
@@ -180,15 +214,21 @@ constexpr int TerminalYellow = 11;
 constexpr int TerminalWhite = 15;
 
 TEST(E2eTerminal, SysopTypesAtThePromptAndTheDoorAnswersOnTheTerminal) {
-    TempDir node;
+    ShortNode node;
     node.Write("DOOR.SYS", DoorSys("COM0:", "Sysop Local", 60, true));
+    TempDir work;
+    std::string errors;
+    ASSERT_EQ(WriteBoardFiles(work, "[config]\nDataDir = " + node.DosPath() + "\\\n", node.Path(),
+                              &errors),
+              0)
+        << errors;
     SysopTerminal terminal;
     KoraxProcess door(Launch{
         .WorkingDirectory = node.Path(),
         .Environment = {{"KORAX_CONSOLE", "terminal"}, {"TERM", "xterm-256color"}},
         .Terminal = terminal.Slave(),
     });
-    const std::string prompt = DosPathOf(node.Path()) + ">";
+    const std::string prompt = node.DosPath() + ">";
     // The door waits at a prompt when the cursor's row holds just the prompt.
     const auto atPrompt = [&] { return terminal.Row(terminal.CursorRow()) == prompt; };
     const auto typeLine = [&](const std::string& line) {
@@ -200,7 +240,7 @@ TEST(E2eTerminal, SysopTypesAtThePromptAndTheDoorAnswersOnTheTerminal) {
         });
     };
 
-    ASSERT_TRUE(terminal.WaitFor(atPrompt)) << "no prompt on the terminal";
+    ASSERT_TRUE(terminal.WaitFor(atPrompt)) << "no prompt on the terminal:\n" << terminal.Dump();
     const int banner = terminal.RowBeginningWith("KORAX v1.2 -- command shell door for Palisade");
     ASSERT_NE(banner, 0);
     EXPECT_EQ(terminal.ForegroundAt(1, banner), TerminalYellow);
