@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (optimised) into build-bench/ and runs them: the
-# Google Benchmark binary first, then every bench/*.sh with the build
-# directory as its argument. Arguments are passed to the benchmark binary
+# Builds the benchmarks into build-bench/, optimised as the door ships, and
+# runs them: the Google Benchmark binary first, then every bench/*.sh with
+# the build directory as its argument. Arguments go to the benchmark binary
 # (for instance --benchmark_filter=Emulation).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh
-scripts/build.sh build-bench -DKORAX_BENCH=ON -DKORAX_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
+scripts/build.sh build-bench -DKORAX_BENCH=ON -DKORAX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build-bench/bench/korax_bench "$@"
 for script in bench/*.sh; do
   [ -e "$script" ] || continue
