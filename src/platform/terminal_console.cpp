@@ -71,7 +71,7 @@ constexpr std::array<KeySequence, 10> NormalModeKeys = {{
 // last one to go puts the terminal back. A program ending by exit() or by
 // an uncaught exception puts it back too.
 class TerminalSession {
-  public:
+public:
     // Null when the terminal cannot be set up (an unknown TERM, say).
     static std::shared_ptr<TerminalSession> Open();
     TerminalSession(SCREEN* terminal, ColourMode colours, bool unicode)
@@ -90,7 +90,7 @@ class TerminalSession {
         return repaint;
     }
 
-  private:
+private:
     void Close();
     static void RestoreAtExit();
     static void RestoreOnTerminate();
@@ -204,7 +204,7 @@ void TerminalSession::RestoreOnTerminate() {
 }
 
 class TerminalScreenView final : public ScreenView {
-  public:
+public:
     explicit TerminalScreenView(std::shared_ptr<TerminalSession> session)
         : session_(std::move(session)) {}
 
@@ -235,7 +235,7 @@ class TerminalScreenView final : public ScreenView {
         }
     }
 
-  private:
+private:
     void DrawRow(const CellScreen& screen, int row) {
         for (int column = 1; column <= ScreenColumns; ++column) {
             const Cell& cell = screen.At(column, row);
@@ -287,7 +287,7 @@ class TerminalScreenView final : public ScreenView {
 
 // Owns a descriptor and closes it.
 class OwnedDescriptor {
-  public:
+public:
     OwnedDescriptor() = default;
     explicit OwnedDescriptor(int descriptor) : descriptor_(descriptor) {}
     ~OwnedDescriptor() {
@@ -302,7 +302,7 @@ class OwnedDescriptor {
         return *this;
     }
 
-  private:
+private:
     int descriptor_ = -1;
 };
 
@@ -312,7 +312,7 @@ bool HungUp(int descriptor) {
 }
 
 class TerminalKeyboard final : public LocalKeyboard {
-  public:
+public:
     explicit TerminalKeyboard(std::shared_ptr<TerminalSession> session)
         : session_(std::move(session)) {}
 
@@ -343,7 +343,7 @@ class TerminalKeyboard final : public LocalKeyboard {
 
     int WaitHandle() const override { return InputDescriptor; }
 
-  private:
+private:
     // Reads the terminal's keys until one gives BIOS bytes; true when a key
     // is queued. Reading only while the queue is empty keeps the rest in the
     // terminal, where the door's wait sees it.

@@ -29,7 +29,7 @@ constexpr auto Patience = std::chrono::seconds(10);
 // The terminal the sysop looks at: a pseudo-terminal whose output an
 // emulator draws.
 class SysopTerminal {
-  public:
+public:
     SysopTerminal() {
         winsize size{};
         size.ws_row = Rows;
@@ -142,7 +142,7 @@ class SysopTerminal {
         return modes;
     }
 
-  private:
+private:
     VTermScreenCell CellAt(int column, int row) const {
         VTermScreenCell cell{};
         vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
@@ -171,7 +171,7 @@ class SysopTerminal {
 // A node directory directly in /tmp under a name that is a valid 8.3 name
 // once upper-cased, so that its DOS path is plainly C:\TMP\NAME.
 class ShortNode {
-  public:
+public:
     ShortNode() {
         char pattern[] = "/tmp/KXXXXXX";
         if (mkdtemp(pattern) == nullptr) {
@@ -197,7 +197,7 @@ class ShortNode {
         std::ofstream(path_ + "/" + name, std::ios::binary) << content;
     }
 
-  private:
+private:
     std::string path_;
 };
 

@@ -10,7 +10,7 @@
 namespace korax::testing {
 
 class LocalDoor {
-  public:
+public:
     LocalDoor();
     TestPlatform Platform;
     door::DoorLink& Link;

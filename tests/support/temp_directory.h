@@ -8,7 +8,7 @@
 namespace korax::testing {
 
 class TempDirectory {
-  public:
+public:
     TempDirectory();
     ~TempDirectory();
     TempDirectory(const TempDirectory&) = delete;
@@ -17,19 +17,19 @@ class TempDirectory {
     // Writes a file below the directory; returns its full path.
     std::string Write(const std::string& relative, const std::string& content) const;
 
-  private:
+private:
     std::filesystem::path path_;
 };
 
 // Makes a directory the current one for the life of the object.
 class CurrentDirectoryScope {
-  public:
+public:
     explicit CurrentDirectoryScope(const std::filesystem::path& directory);
     ~CurrentDirectoryScope();
     CurrentDirectoryScope(const CurrentDirectoryScope&) = delete;
     CurrentDirectoryScope& operator=(const CurrentDirectoryScope&) = delete;
 
-  private:
+private:
     std::filesystem::path previous_;
 };
 

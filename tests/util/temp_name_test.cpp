@@ -14,7 +14,7 @@ namespace korax::util {
 namespace {
 
 class MakeTempNameTest : public ::testing::Test {
-  protected:
+protected:
     MakeTempNameTest() {
         if (const char* temp = getenv("TEMP")) {
             savedTemp_ = temp;
@@ -31,7 +31,7 @@ class MakeTempNameTest : public ::testing::Test {
     testing::TestPlatform platform;
     testing::TempDirectory directory;
 
-  private:
+private:
     std::optional<std::string> savedTemp_;
 };
 

@@ -9,7 +9,7 @@ namespace korax::util {
 namespace {
 
 class ScriptedMultiplex final : public platform::Multiplex {
-  public:
+public:
     platform::MultiplexReply Reply;
     platform::MultiplexReply WindowsInstallationCheck() override { return Reply; }
 };
