@@ -267,7 +267,7 @@ TEST(ParseNumberPairTest, ReadsFirstAndSecond) {
 }
 
 class LinkOutputTest : public ::testing::Test {
-  protected:
+protected:
     testing::LocalDoor door;
     CellScreen& screen = door.Platform.Screen;
 };

@@ -30,7 +30,7 @@ std::string DosPathOf(const std::filesystem::path& host) {
 }
 
 class ShellTest : public ::testing::Test {
-  protected:
+protected:
     ShellTest() : inside(directory.Path()) { files::RefreshCurrentDirectory(); }
 
     const platform::CellScreen& Screen() const { return door.Platform.Screen; }

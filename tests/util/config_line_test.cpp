@@ -12,7 +12,7 @@ namespace korax::util {
 namespace {
 
 class ReadConfigLineTest : public ::testing::TestWithParam<const char*> {
-  protected:
+protected:
     // Writes the lines with the line end under test and opens the file.
     void Open(const std::vector<std::string>& lines, bool endLastLine = true) {
         std::string content;

@@ -22,7 +22,7 @@ constexpr const char* VerDescription =
     "Display KORAX version and copyright information and environment information";
 
 class InfoCommandsTest : public ::testing::Test {
-  protected:
+protected:
     CellScreen Expected() const { return testing::ScreenWithStatusRowOf(door.Platform.Screen); }
     const CellScreen& Actual() const { return door.Platform.Screen; }
     // Back to an empty light grey main window between cases.
