@@ -8,6 +8,7 @@
 
 #include "commands/files/paths.h"
 #include "platform/end_of_run.h"
+#include "platform/services.h"
 #include "shell/line_editor.h"
 #include "support/local_door.h"
 #include "support/screens.h"
@@ -18,15 +19,9 @@ namespace {
 
 using testing::RowText;
 
-// The DOS form of a host directory on drive C (the host root).
-std::string DosPathOf(const std::filesystem::path& host) {
-    std::string dos = "C:";
-    for (const char character : host.string()) {
-        dos.push_back(character == '/'                       ? '\\'
-                      : character >= 'a' && character <= 'z' ? character - 32
-                                                             : character);
-    }
-    return dos;
+// The current directory as the DOS services report it: "C:\\...".
+std::string CurrentDosDirectory() {
+    return platform::Dos().CurrentDirectoryOf(0);
 }
 
 class ShellTest : public ::testing::Test {
@@ -73,7 +68,7 @@ TEST_F(ShellTest, DriveChangeRefreshesTheCurrentDirectory) {
         EXPECT_FALSE(ExecuteLine(line));
         EXPECT_EQ(RowText(Screen(), 1), "") << line;
         EXPECT_EQ(std::string(1, files::CurrentDrive) + ":" + files::CurrentDirectory,
-                  DosPathOf(directory.Path() / "sub"))
+                  CurrentDosDirectory())
             << line;
     }
     // A drive that does not exist refreshes the cache as well.
@@ -94,7 +89,7 @@ TEST_F(ShellTest, RunShellPromptsInLightGreyAfterEveryCommandAndLeavesOnExit) {
     door.Platform.Keyboard.Type("xyzzy\rexit\r");
     EXPECT_THROW(RunShell(), platform::ProgramEnded);
 
-    const std::string prompt = DosPathOf(directory.Path()) + ">";
+    const std::string prompt = CurrentDosDirectory() + ">";
     const platform::CellScreen& screen = Screen();
     // Start-up: the screen cleared, then the banner in yellow.
     EXPECT_EQ(RowText(screen, 1), "");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/services.h"
 #include "support/fakes.h"
 #include "support/temp_directory.h"
 
@@ -26,6 +27,12 @@ protected:
         } else {
             unsetenv("TEMP");
         }
+    }
+
+    // The host directory in which a reserved name lies.
+    static std::filesystem::path DirectoryOf(const std::string& name) {
+        const std::optional<std::string> host = platform::Dos().HostPath(name);
+        return host ? std::filesystem::path(*host).parent_path() : std::filesystem::path();
     }
 
     testing::TestPlatform platform;
@@ -51,15 +58,16 @@ TEST_F(MakeTempNameTest, EmptyDirectoryMeansTemp) {
     const std::string temp = directory.Path().string() + "/";
     setenv("TEMP", temp.c_str(), 1);
     const std::string name = MakeTempName("");
-    ASSERT_TRUE(name.starts_with(temp)) << name;
-    EXPECT_GT(name.size(), temp.size());
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(DirectoryOf(name), directory.Path()) << name;
     EXPECT_TRUE(std::filesystem::is_empty(directory.Path()));
 }
 
 TEST_F(MakeTempNameTest, GivenDirectoryWinsOverTemp) {
     setenv("TEMP", "/nonexistent-korax-temp/", 1);
-    const std::string given = directory.Path().string() + "/";
-    EXPECT_TRUE(MakeTempName(given).starts_with(given));
+    const std::string name = MakeTempName(directory.Path().string() + "/");
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(DirectoryOf(name), directory.Path()) << name;
 }
 
 TEST_F(MakeTempNameTest, FailureGivesTheEmptyText) {
