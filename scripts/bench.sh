@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks into build-bench/, optimised as the door ships, and
-# runs them: the Google Benchmark binary first, then every bench/*.sh with
-# the build directory as its argument. Arguments go to the benchmark binary
-# (for instance --benchmark_filter=Emulation).
+# runs them: the Google Benchmark binary first, then every bench/*.sh (each
+# builds what it needs itself). Arguments go to the benchmark binary (for
+# instance --benchmark_filter=Emulation).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh
@@ -11,5 +11,5 @@ build-bench/bench/korax_bench "$@"
 for script in bench/*.sh; do
   [ -e "$script" ] || continue
   echo "== $script"
-  bash "$script" build-bench
+  bash "$script"
 done
