@@ -4,7 +4,8 @@
 // DOOR.SYS may come from any board and any editor: lines may end in CR LF, LF
 // or CR; a file that ends early gives the empty or zero value for the lines
 // it lacks; a number line that is not a number gives 0; values beyond a
-// field's range are clamped to it.
+// field's range are clamped to it; a file that is there but cannot be read
+// is reported in words and fails like a missing one.
 #include "door/door_link.h"
 
 #include <algorithm>
@@ -22,12 +23,16 @@ namespace {
 
 constexpr std::size_t CallerNameCapacity = 40;
 constexpr int LastLineRead = 27;
+// A DOOR.SYS that is there but cannot be opened or read.
+constexpr std::string_view UnreadableMessage = "DOOR.SYS could not be read!\r\n\r\n";
 
 // A signed decimal number with leading blanks allowed; the rest of the line
 // is ignored. Anything else reads as 0; the value is clamped to the range.
 long ReadNumber(std::string_view line, long low, long high) {
+    // Digits beyond this only take the value further out of every range.
+    constexpr long long Limit = 1'000'000'000'000LL;
     std::size_t i = 0;
-    while (i < line.size() && line[i] == ' ') {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
         ++i;
     }
     bool negative = false;
@@ -37,7 +42,7 @@ long ReadNumber(std::string_view line, long low, long high) {
     }
     long long value = 0;
     for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-        value = std::min<long long>(value * 10 + (line[i] - '0'), std::numeric_limits<long>::max());
+        value = std::min<long long>(value * 10 + (line[i] - '0'), Limit);
     }
     if (negative) {
         value = -value;
@@ -95,12 +100,18 @@ bool DoorLink::Init(const std::string& doorSysPath) {
     const bool found = platform::Dos().GetAttributes(doorSysPath, attributes) == 0 &&
                        !(attributes & (platform::FileAttribute::Directory |
                                        platform::FileAttribute::VolumeLabel));
-    util::TextReader file;
-    if (!found || file.Open(doorSysPath) != 0) {
+    if (!found) {
         screen.WriteText("DOOR.SYS not found!\r\n\r\n");
         return false;
     }
+    util::TextReader file;
+    if (file.Open(doorSysPath) != 0) {
+        screen.WriteText(UnreadableMessage);
+        return false;
+    }
 
+    PendingScanCode = 0;
+    carrierSeen_ = false;
     std::uint8_t portNo = 0;
     std::int32_t baud = 19200;
     std::uint8_t parity = 0;
@@ -150,7 +161,7 @@ bool DoorLink::Init(const std::string& doorSysPath) {
     const bool readFailed = file.Error() != 0;
     file.Close();
     if (readFailed) {
-        screen.WriteText("DOOR.SYS could not be read!\r\n\r\n");
+        screen.WriteText(UnreadableMessage);
         return false;
     }
     if (DefaultProtocol == '!') {

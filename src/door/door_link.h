@@ -51,6 +51,11 @@ public:
     void OutputStillStalled() override;
     void OutputResumed() override;
 
+    // True when the call is gone: the line shows no carrier where it showed
+    // one (the caller hung up, the connection was reset or closed), or a
+    // signal asked the door to end. Looks at Status as last refreshed.
+    bool CallLost();
+
     std::string CallerName;  // at most 40 characters
     std::uint16_t StallStartMinutes = 0;
     std::uint16_t MinutesLeft = 0;
@@ -68,6 +73,11 @@ public:
 private:
     // Draws text on the local screen through the ANSI emulation.
     void ShowLocally(std::string_view text);
+    // After an ESC from the remote: whether another character arrives
+    // within a short, fixed wait.
+    bool RemoteCharSoon();
+
+    bool carrierSeen_ = false;
 };
 
 // The caller's default transfer-protocol letter from DOOR.SYS; NUL for none.

@@ -2,6 +2,10 @@
 // minutes, the output-stall watch, screen save and restore, and leaving.
 // Everything here is shown on the local screen only, except the last words
 // to the caller, which are sent without waiting.
+//
+// A lost call (the caller hung up, the connection broke, a signal asked the
+// door to end) is one more way out through Leave, so the node is free again
+// at once and the exit handler still runs.
 #include "door/ansi_sequences.h"
 #include "door/door_link.h"
 #include "platform/end_of_run.h"
@@ -14,6 +18,8 @@ namespace korax::door {
 namespace {
 
 constexpr int StatusRow = platform::ScreenRows;
+// The carrier-detect bit of the status word's modem-status byte.
+constexpr std::uint16_t CarrierDetect = 0x0080;
 constexpr int MainWindowBottom = platform::ScreenRows - 1;
 
 void SetLocalColours(std::uint8_t foreground, std::uint8_t background) {
@@ -93,6 +99,26 @@ void DoorLink::OutputStillStalled() {
     if (CheckTime()) {
         Leave();
     }
+    // A line whose caller has gone takes nothing: the stall is a lost call.
+    RefreshStatus();
+    if (CallLost()) {
+        MainWindow();
+        GotoCursor(StallCursor);
+        SetLocalColours(StallForeground, StallBackground);
+        Leave();
+    }
+}
+
+bool DoorLink::CallLost() {
+    if (platform::Waiter().EndRequested()) {
+        return true;
+    }
+    if (!IsRemote()) {
+        return false;
+    }
+    const bool carrier = (Status & CarrierDetect) != 0;
+    carrierSeen_ = carrierSeen_ || carrier;
+    return carrierSeen_ && !carrier;
 }
 
 void DoorLink::OutputResumed() {

@@ -1,11 +1,15 @@
 // Link input: keys from the local keyboard and the remote line, in the local
 // keyboard's convention (an extended key is 0, then its scan code at the next
 // call). Remote cursor and function-key sequences are translated.
+//
+// When neither side has a key, the door sleeps in the kernel until either
+// may have one (or a second has passed), instead of polling.
 #include <array>
 
 #include "door/door_link.h"
 #include "platform/services.h"
 #include "util/local_keys.h"
+#include "util/text.h"
 
 namespace korax::door {
 
@@ -35,6 +39,16 @@ constexpr std::array<KeySequence, 6> CursorKeySequences = {{
 constexpr std::uint8_t Escape = 27;
 constexpr std::uint8_t CtrlV = 22;
 constexpr std::uint8_t Delete = 127;
+constexpr std::uint8_t InsScanCode = 82;
+constexpr std::uint8_t DelScanCode = 83;
+
+// On a network line an escape sequence may arrive split across packets, so
+// after an ESC the line is given this long to bring the next character
+// before the ESC is taken as the Esc key.
+constexpr std::int64_t EscapeWaitMilliseconds = 50;
+// An idle wait ends at least this often, so that a minute is charged (and
+// the status line redrawn) at most a second late.
+constexpr std::int64_t IdleWaitMilliseconds = 1000;
 
 template <std::size_t N>
 bool FindSequence(const std::array<KeySequence, N>& table, std::string_view received,
@@ -49,6 +63,25 @@ bool FindSequence(const std::array<KeySequence, N>& table, std::string_view rece
 }
 
 }  // namespace
+
+bool DoorLink::RemoteCharSoon() {
+    if (CharAvailable()) {
+        return true;
+    }
+    platform::Clock& clock = platform::SystemTime();
+    const std::int64_t deadline = clock.MonotonicMilliseconds() + EscapeWaitMilliseconds;
+    for (std::int64_t left = EscapeWaitMilliseconds; left > 0;
+         left = deadline - clock.MonotonicMilliseconds()) {
+        platform::Waiter().WaitForLine(left);
+        if (CharAvailable()) {
+            return true;
+        }
+        if (CallLost()) {
+            return false;
+        }
+    }
+    return false;
+}
 
 std::uint8_t DoorLink::ReadKey() {
     if (PendingScanCode != 0) {
@@ -66,8 +99,12 @@ std::uint8_t DoorLink::ReadKey() {
             }
             return key;
         }
-        if (CharAvailable()) {
-            received.push_back(static_cast<char>(ReadChar()));
+        const bool remoteChar = CharAvailable();
+        if (remoteChar) {
+            const auto character = static_cast<char>(ReadChar());
+            if (received.size() < util::MaxText) {
+                received.push_back(character);
+            }
             const auto first = static_cast<std::uint8_t>(received.front());
             if (first != Escape && first != CtrlV && first != Delete) {
                 return first;
@@ -81,19 +118,23 @@ std::uint8_t DoorLink::ReadKey() {
                     return 0;
                 }
             } else if (received.size() == 1 && first != Escape) {
-                PendingScanCode = first == CtrlV ? 82 : 83;
+                PendingScanCode = first == CtrlV ? InsScanCode : DelScanCode;
                 return 0;
             }
-            if (first == Escape && !CharAvailable()) {
+            if (first == Escape && !RemoteCharSoon()) {
                 return Escape;
             }
-            continue;
         }
         if (CheckTime()) {
             Leave();
         }
-        platform::View().Present(platform::Screen());
-        platform::Waiter().WaitForInput(1000);
+        if (CallLost()) {
+            Leave();
+        }
+        if (!remoteChar) {
+            platform::View().Present(platform::Screen());
+            platform::Waiter().WaitForInput(IdleWaitMilliseconds);
+        }
     }
 }
 

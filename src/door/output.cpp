@@ -140,6 +140,10 @@ void DoorLink::Write(std::string_view text) {
     if (CheckTime()) {
         Leave();
     }
+    // A long listing must not keep a door running that was told to end.
+    if (platform::Waiter().EndRequested()) {
+        Leave();
+    }
 }
 
 void DoorLink::WriteLine(std::string_view text) {

@@ -13,6 +13,12 @@ public:
     // Returns when the local keyboard or the line may have input, when a
     // signal asked the door to end, or after at most timeoutMilliseconds.
     virtual void WaitForInput(std::int64_t timeoutMilliseconds) = 0;
+    // The same, but for the line alone: the short waits for the rest of an
+    // escape sequence and for the answer to the cursor question must not
+    // wake for a sysop's key that stays waiting in the keyboard buffer.
+    virtual void WaitForLine(std::int64_t timeoutMilliseconds) { WaitForInput(timeoutMilliseconds); }
+    // True once a signal (hang-up, terminate) asked the door to end.
+    virtual bool EndRequested() { return false; }
 };
 
 }  // namespace korax::platform

@@ -1,24 +1,67 @@
 #include "platform/poll_input_wait.h"
 
+#include <errno.h>
 #include <poll.h>
 
 #include <algorithm>
 
+#include "platform/end_signals.h"
+#include "platform/screen_dump.h"
+#include "platform/services.h"
+
 namespace korax::platform {
 
+namespace {
+
+// No wait is longer than this, whatever the caller asks: a lost wake-up can
+// never stall the door for longer.
+constexpr std::int64_t LongestWait = 60000;
+
+}  // namespace
+
 void PollInputWait::Watch(int descriptor) {
-    if (descriptor >= 0 &&
-        std::find(descriptors_.begin(), descriptors_.end(), descriptor) == descriptors_.end()) {
-        descriptors_.push_back(descriptor);
+    if (descriptor >= 0 && std::find(keyboard_.begin(), keyboard_.end(), descriptor) == keyboard_.end()) {
+        keyboard_.push_back(descriptor);
     }
 }
 
-void PollInputWait::WaitForInput(std::int64_t timeoutMilliseconds) {
-    std::vector<pollfd> watched;
-    for (const int descriptor : descriptors_) {
-        watched.push_back(pollfd{descriptor, POLLIN, 0});
+bool PollInputWait::EndRequested() { return EndSignalled(); }
+
+void PollInputWait::WaitForInput(std::int64_t timeoutMilliseconds) { Wait(timeoutMilliseconds, true); }
+
+void PollInputWait::WaitForLine(std::int64_t timeoutMilliseconds) { Wait(timeoutMilliseconds, false); }
+
+void PollInputWait::Wait(std::int64_t timeoutMilliseconds, bool keyboard) {
+    if (EndSignalled()) {
+        return;
     }
-    poll(watched.data(), watched.size(), static_cast<int>(std::clamp<std::int64_t>(timeoutMilliseconds, 0, 60000)));
+    std::vector<pollfd> polled;
+    const int wake = SignalWakeDescriptor();
+    if (wake >= 0) {
+        polled.push_back(pollfd{wake, POLLIN, 0});
+    }
+    if (keyboard) {
+        for (const int descriptor : keyboard_) {
+            polled.push_back(pollfd{descriptor, POLLIN, 0});
+        }
+    }
+    if (lines_ != nullptr) {
+        lineDescriptors_.clear();
+        lines_->AddWaitDescriptors(lineDescriptors_);
+        for (const WaitDescriptor& line : lineDescriptors_) {
+            const short events =
+                static_cast<short>((line.Input ? POLLIN : 0) | (line.Output ? POLLOUT : 0));
+            polled.push_back(pollfd{line.Descriptor, events, 0});
+        }
+    }
+    const int timeout = static_cast<int>(std::clamp<std::int64_t>(timeoutMilliseconds, 0, LongestWait));
+    const int ready = poll(polled.data(), polled.size(), timeout);
+    if (ready > 0 && wake >= 0 && (polled.front().revents & POLLIN)) {
+        DrainSignalWake();
+    }
+    if (TakeScreenDumpRequest() && Installed().Screen != nullptr) {
+        WriteScreenDumpIfAsked(*Installed().Screen);
+    }
 }
 
 }  // namespace korax::platform

@@ -32,14 +32,20 @@ void WriteScreenDumpIfAsked(const CellScreen& screen) {
     if (path == nullptr || *path == '\0') {
         return;
     }
-    FILE* file = fopen(path, "w");
+    // Written beside and renamed into place, so that a reader (a test asking
+    // for the dump while the door runs) never sees half a screen.
+    const std::string partial = std::string(path) + ".partial";
+    FILE* file = fopen(partial.c_str(), "w");
     if (file == nullptr) {
-        perror(path);
+        perror(partial.c_str());
         return;
     }
     const std::string dump = FormatScreenDump(screen);
-    fwrite(dump.data(), 1, dump.size(), file);
-    fclose(file);
+    const bool written = fwrite(dump.data(), 1, dump.size(), file) == dump.size();
+    if (fclose(file) != 0 || !written || rename(partial.c_str(), path) != 0) {
+        perror(path);
+        remove(partial.c_str());
+    }
 }
 
 }  // namespace korax::platform

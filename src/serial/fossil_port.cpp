@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <span>
 
 #include "platform/services.h"
 
@@ -215,13 +215,16 @@ std::uint8_t FossilPort::ReadChar() {
 }
 
 std::size_t FossilPort::WriteBlock(std::string_view text) const {
-    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    // The driver only reads the block of function 19h, so the text is handed
+    // over in place rather than copied for every write.
+    const std::size_t count = std::min<std::size_t>(text.size(), 0xFFFF);
     platform::FossilRegisters registers;
     registers.AX = 0x1900;
-    registers.CX = static_cast<std::uint16_t>(bytes.size());
-    registers.Buffer = bytes;
+    registers.CX = static_cast<std::uint16_t>(count);
+    registers.Buffer =
+        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(const_cast<char*>(text.data())), count);
     Call(registers);
-    return std::min<std::size_t>(registers.AX, bytes.size());
+    return std::min<std::size_t>(registers.AX, count);
 }
 
 void FossilPort::Send(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/end_of_run.h"
+#include "platform/end_signals.h"
 #include "platform/fossil_backends.h"
 #include "platform/poll_input_wait.h"
 #include "platform/posix_dos.h"
@@ -19,11 +20,13 @@ int main(int argc, char** argv) {
     platform::CellScreen screen;
     platform::LocalConsoleParts console = platform::MakeLocalConsole();
     const std::unique_ptr<platform::DosServices> dos = platform::MakePosixDos();
-    const std::unique_ptr<platform::FossilDriver> fossil = platform::MakeFossilDriver();
+    const auto fossil = platform::MakeFossilDriver();
     platform::SystemClock clock;
     platform::HostMultiplex multiplex;
     platform::PollInputWait waiter;
     waiter.Watch(console.Keyboard->WaitHandle());
+    waiter.WatchLines(*fossil);
+    platform::InstallSignalHandlers();
 
     platform::Services& services = platform::Installed();
     services.Screen = &screen;

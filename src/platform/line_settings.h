@@ -1,0 +1,42 @@
+// The KORAX_COMn settings: which line stands behind each COM port.
+//
+//   serial:DEVICE      a serial device (default serial:/dev/ttyS<n-1>)
+//   stdio              standard input and output
+//   fd:N               an inherited connected socket or pipe
+//   telnet-fd:N        an inherited TCP socket on which the door speaks telnet
+//   connect:HOST:PORT  a TCP connection the door opens
+//   listen:HOST:PORT   the door waits for one caller there and speaks telnet
+//
+// Ports are numbered from 1 here, as the settings name them (COM1 = 1).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korax::platform {
+
+constexpr int FossilPortCount = 16;
+
+enum class LineKind { Serial, Stdio, Descriptor, TelnetDescriptor, Connect, Listen };
+
+struct LineSetting {
+    LineKind Kind = LineKind::Serial;
+    std::string Device;   // serial
+    int Descriptor = -1;  // fd, telnet-fd
+    std::string Host;     // connect, listen
+    std::string Port;
+    bool Telnet() const { return Kind == LineKind::TelnetDescriptor || Kind == LineKind::Listen; }
+};
+
+// The text of KORAX_COMn, or the default when it is not set.
+std::string LineSettingText(int comNumber);
+// Reads a setting; nullopt and the reason when it is not one of the forms.
+std::optional<LineSetting> ParseLineSetting(std::string_view text, std::string& error);
+
+// True when one of the KORAX_COMn settings makes this descriptor a line
+// (stdio is descriptors 0 and 1). The local console asks this to keep off a
+// terminal that is the caller's line.
+bool IsLineDescriptor(int descriptor);
+
+}  // namespace korax::platform
