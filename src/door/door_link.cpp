@@ -170,6 +170,8 @@ bool DoorLink::Init(const std::string& doorSysPath) {
     if (!FossilPort::Init(portNo, parity, 0, dataBits, baud)) {
         return false;
     }
+    // A line that shows carrier now is lost when it no longer does.
+    carrierSeen_ = IsRemote() && (Status & CarrierDetect) != 0;
     DrawStatusLine();
     screen.ClearWindow();
     return true;

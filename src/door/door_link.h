@@ -56,6 +56,9 @@ public:
     // signal asked the door to end. Looks at Status as last refreshed.
     bool CallLost();
 
+    // The carrier-detect bit of the driver's status word.
+    static constexpr std::uint16_t CarrierDetect = 0x0080;
+
     std::string CallerName;  // at most 40 characters
     std::uint16_t StallStartMinutes = 0;
     std::uint16_t MinutesLeft = 0;

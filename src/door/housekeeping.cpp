@@ -18,8 +18,6 @@ namespace korax::door {
 namespace {
 
 constexpr int StatusRow = platform::ScreenRows;
-// The carrier-detect bit of the status word's modem-status byte.
-constexpr std::uint16_t CarrierDetect = 0x0080;
 constexpr int MainWindowBottom = platform::ScreenRows - 1;
 
 void SetLocalColours(std::uint8_t foreground, std::uint8_t background) {

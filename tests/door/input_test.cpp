@@ -1,0 +1,176 @@
+// ReadKey and PeekKey: keys from the local keyboard and the remote line, the
+// remote key translation, the short wait after a remote ESC, and the clock
+// and the line watched while the door waits.
+#include <gtest/gtest.h>
+
+#include "door/door_link.h"
+#include "platform/end_of_run.h"
+#include "support/door_sys.h"
+#include "support/fake_fossil.h"
+#include "support/fakes.h"
+#include "support/temp_directory.h"
+
+namespace korax::door {
+namespace {
+
+class InputTest : public ::testing::Test {
+protected:
+    InputTest() {
+        platform::Installed().Fossil = &driver;
+        directory.Write("DOOR.SYS", testing::DoorSysText({{19, "60"}}));
+        EXPECT_TRUE(link.Init("DOOR.SYS"));
+    }
+
+    std::vector<int> Keys(int count) {
+        std::vector<int> keys;
+        for (int i = 0; i < count; ++i) {
+            keys.push_back(link.ReadKey());
+        }
+        return keys;
+    }
+
+    testing::TestPlatform platform;
+    testing::RecordingFossilDriver driver{&platform.Clock};
+    testing::TemporaryDirectory directory;
+    DoorLink link;
+};
+
+struct RemoteKeyCase {
+    const char* Name;
+    std::string Received;
+    std::vector<int> Keys;
+};
+
+const RemoteKeyCase RemoteKeys[] = {
+    {"letter", "a", {'a'}},
+    {"up", "\x1b[A", {0, 72}},
+    {"down", "\x1b[B", {0, 80}},
+    {"right", "\x1b[C", {0, 77}},
+    {"left", "\x1b[D", {0, 75}},
+    {"home", "\x1b[H", {0, 71}},
+    {"end", "\x1b[K", {0, 79}},
+    {"f1", "\x1bOP", {0, 59}},
+    {"f3", "\x1bOw", {0, 61}},
+    {"f9_wins_over_f10", "\x1bOp", {0, 67}},
+    {"shift_f1", "\x1bOR", {0, 84}},
+    {"shift_f8_wins_over_shift_f10", "\x1bOM", {0, 91}},
+    {"ctrl_v_is_ins", "\x16", {0, 82}},
+    {"del", "\x7f", {0, 83}},
+    {"backspace", "\x08", {8}},
+    {"lone_esc", "\x1b", {27}},
+    {"four_character_sequence_is_one_esc", "\x1b[1~", {27}},
+    {"unknown_three_character_sequence", "\x1b[Z", {27}},
+    {"characters_right_behind_a_sequence_are_collected_with_it", "\x1b[1~abc", {27}},
+    {"nul_looks_like_an_extended_key", std::string(1, '\0'), {0}},
+    {"keys_in_a_row", "ab\x1b[Dc", {'a', 'b', 0, 75, 'c'}},
+};
+
+class RemoteKeyTest : public InputTest, public ::testing::WithParamInterface<RemoteKeyCase> {};
+
+TEST_P(RemoteKeyTest, TranslatesTheRemoteKey) {
+    driver.Arrive(GetParam().Received);
+    EXPECT_EQ(Keys(static_cast<int>(GetParam().Keys.size())), GetParam().Keys);
+    EXPECT_TRUE(driver.Drained());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RemoteKeyTest, ::testing::ValuesIn(RemoteKeys),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(InputTest, ASequenceWhoseThirdCharacterHasNotArrivedIsEsc) {
+    driver.Arrive("\x1b[");
+    driver.Arrive("A", 500);
+    EXPECT_EQ(link.ReadKey(), 27);
+    EXPECT_EQ(link.ReadKey(), 'A');  // the "[" is lost, the A is an ordinary key
+}
+
+TEST_F(InputTest, AKeyAfterTheLineFellQuietIsOrdinaryAgain) {
+    driver.Arrive("\x1b[1~");
+    driver.Arrive("x", 500);
+    EXPECT_EQ(Keys(2), (std::vector<int>{27, 'x'}));
+}
+
+TEST_F(InputTest, ASequenceSplitAcrossPacketsIsStillOneKey) {
+    driver.Arrive("\x1b");
+    driver.Arrive("[", 20);
+    driver.Arrive("A", 40);
+    EXPECT_EQ(Keys(2), (std::vector<int>{0, 72}));
+}
+
+TEST_F(InputTest, TheLocalF1IsTheSameAsTheRemoteOne) {
+    platform.Keyboard.Extended(59);
+    EXPECT_EQ(Keys(2), (std::vector<int>{0, 59}));
+    EXPECT_TRUE(driver.Calls.empty() || driver.Count(0x02) == 0);
+}
+
+TEST_F(InputTest, TheLocalKeyboardIsAskedFirst) {
+    driver.Arrive("r");
+    platform.Keyboard.Type("l");
+    EXPECT_EQ(Keys(2), (std::vector<int>{'l', 'r'}));
+}
+
+TEST_F(InputTest, APendingSecondCodeComesBeforeEverythingElse) {
+    driver.Arrive("\x1b[A");
+    EXPECT_EQ(link.ReadKey(), 0);
+    platform.Keyboard.Type("l");
+    driver.Arrive("r");
+    EXPECT_EQ(Keys(3), (std::vector<int>{72, 'l', 'r'}));
+}
+
+TEST_F(InputTest, PeekKeyLeavesTheKeyWaiting) {
+    EXPECT_EQ(link.PeekKey(), 0);
+    driver.Arrive("q");
+    EXPECT_EQ(link.PeekKey(), 'q');
+    EXPECT_EQ(link.PeekKey(), 'q');
+    EXPECT_EQ(link.ReadKey(), 'q');
+    platform.Keyboard.Extended(59);
+    EXPECT_EQ(link.PeekKey(), 0);
+    EXPECT_EQ(Keys(2), (std::vector<int>{0, 59}));
+    platform.Keyboard.Type("k");
+    driver.Arrive("r");
+    EXPECT_EQ(link.PeekKey(), 'k');
+}
+
+TEST_F(InputTest, WaitingSleepsUntilTheKeyComes) {
+    driver.Arrive("z", 5000);
+    EXPECT_EQ(link.ReadKey(), 'z');
+    EXPECT_LE(platform.Waiter.Waits(), 6);
+}
+
+TEST_F(InputTest, MinutesRunDownWhileWaitingAndThenTheDoorEnds) {
+    link.MinutesLeft = 2;
+    EXPECT_THROW(link.ReadKey(), platform::ProgramEnded);
+    EXPECT_EQ(link.MinutesLeft, 0);
+    const std::string screen = platform.Screen.Dump();
+    EXPECT_NE(screen.find("OUT OF TIME!"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Exiting KORAX. . ."), std::string::npos) << screen;
+    EXPECT_NE(driver.Sent.find("\n\rOUT OF TIME!\n\r"), std::string::npos);
+}
+
+TEST_F(InputTest, ACarrierThatDropsEndsTheDoor) {
+    driver.Arrive("a");
+    EXPECT_EQ(link.ReadKey(), 'a');
+    driver.Carrier = false;
+    EXPECT_THROW(link.ReadKey(), platform::ProgramEnded);
+    EXPECT_NE(platform.Screen.Dump().find("Exiting KORAX. . ."), std::string::npos);
+    EXPECT_EQ(driver.Count(0x1D), 1);  // the port was closed the normal way
+    EXPECT_EQ(driver.Count(0x06), 0);  // without dropping DTR
+}
+
+TEST_F(InputTest, KeysReceivedBeforeTheHangUpAreStillRead) {
+    driver.Arrive("x");
+    driver.Carrier = false;
+    EXPECT_EQ(link.ReadKey(), 'x');
+}
+
+TEST_F(InputTest, ALineThatNeverShowedCarrierIsNotALostCall) {
+    testing::RecordingFossilDriver noCarrier{&platform.Clock};
+    noCarrier.Carrier = false;
+    platform::Installed().Fossil = &noCarrier;
+    DoorLink direct;
+    ASSERT_TRUE(direct.Init("DOOR.SYS"));
+    noCarrier.Arrive("k", 3000);
+    EXPECT_EQ(direct.ReadKey(), 'k');
+}
+
+}  // namespace
+}  // namespace korax::door
