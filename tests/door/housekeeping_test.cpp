@@ -20,6 +20,7 @@ class HousekeepingTest : public ::testing::Test {
 protected:
     HousekeepingTest() {
         platform::Installed().Fossil = &driver;
+        platform::Installed().Waiter = &waiter;
         directory.Write("DOOR.SYS", testing::DoorSysText({{4, "7"}, {19, "60"}}));
         EXPECT_TRUE(link.Init("DOOR.SYS"));
     }
@@ -29,6 +30,7 @@ protected:
 
     testing::TestPlatform platform;
     testing::RecordingFossilDriver driver{&platform.Clock};
+    testing::LineWaiter waiter{platform.Clock, driver};
     testing::TemporaryDirectory directory;
     DoorLink link;
     startup::ShellSettingsRecord saved = startup::Settings;

@@ -17,6 +17,7 @@ class InputTest : public ::testing::Test {
 protected:
     InputTest() {
         platform::Installed().Fossil = &driver;
+        platform::Installed().Waiter = &waiter;
         directory.Write("DOOR.SYS", testing::DoorSysText({{19, "60"}}));
         EXPECT_TRUE(link.Init("DOOR.SYS"));
     }
@@ -31,6 +32,7 @@ protected:
 
     testing::TestPlatform platform;
     testing::RecordingFossilDriver driver{&platform.Clock};
+    testing::LineWaiter waiter{platform.Clock, driver};
     testing::TemporaryDirectory directory;
     DoorLink link;
 };
@@ -133,7 +135,7 @@ TEST_F(InputTest, PeekKeyLeavesTheKeyWaiting) {
 TEST_F(InputTest, WaitingSleepsUntilTheKeyComes) {
     driver.Arrive("z", 5000);
     EXPECT_EQ(link.ReadKey(), 'z');
-    EXPECT_LE(platform.Waiter.Waits(), 6);
+    EXPECT_LE(waiter.Waits(), 6);
 }
 
 TEST_F(InputTest, MinutesRunDownWhileWaitingAndThenTheDoorEnds) {

@@ -1,6 +1,7 @@
 #include "support/fake_fossil.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace korax::testing {
 
@@ -18,9 +19,25 @@ void PutWord(std::span<std::uint8_t> block, std::size_t offset, std::uint32_t va
 }  // namespace
 
 void RecordingFossilDriver::Arrive(std::string_view bytes, std::int64_t afterMilliseconds) {
+    // The line keeps the order of arrival: bytes due earlier go before bytes
+    // already scripted for later.
+    const std::int64_t at = Now() + afterMilliseconds;
+    auto position = std::find_if(line_.begin(), line_.end(), [at](const Arrival& a) { return a.At > at; });
     for (const char byte : bytes) {
-        line_.push_back(Arrival{Now() + afterMilliseconds, byte});
+        position = std::next(line_.insert(position, Arrival{at, byte}));
     }
+}
+
+std::int64_t RecordingFossilDriver::NextArrival() const {
+    return line_.empty() ? -1 : std::max<std::int64_t>(0, line_.front().At - Now());
+}
+
+void LineWaiter::WaitForInput(std::int64_t timeoutMilliseconds) {
+    if (++waits_ > IdleLimit) {
+        throw std::runtime_error("the door waited for input that never came");
+    }
+    const std::int64_t next = line_.NextArrival();
+    clock_.Advance(next >= 0 ? std::min(next, timeoutMilliseconds) : timeoutMilliseconds);
 }
 
 std::vector<std::uint8_t> RecordingFossilDriver::Functions() const {

@@ -35,6 +35,8 @@ public:
     // The caller sends these bytes; they arrive `afterMilliseconds` from now.
     void Arrive(std::string_view bytes, std::int64_t afterMilliseconds = 0);
     bool Drained() const { return line_.empty(); }
+    // Milliseconds until the next byte arrives; -1 when none is scripted.
+    std::int64_t NextArrival() const;
 
     // Function numbers of the calls so far, in order, and how often one came.
     std::vector<std::uint8_t> Functions() const;
@@ -75,6 +77,21 @@ private:
 
     FakeClock* clock_;
     std::deque<Arrival> line_;
+};
+
+// A waiter that wakes when the scripted line brings its next byte, as the
+// real one wakes when input arrives, or when the wait is over.
+class LineWaiter final : public platform::InputWait {
+public:
+    LineWaiter(FakeClock& clock, const RecordingFossilDriver& line) : clock_(clock), line_(line) {}
+    void WaitForInput(std::int64_t timeoutMilliseconds) override;
+    int Waits() const { return waits_; }
+    int IdleLimit = 100000;
+
+private:
+    FakeClock& clock_;
+    const RecordingFossilDriver& line_;
+    int waits_ = 0;
 };
 
 }  // namespace korax::testing

@@ -1,0 +1,255 @@
+// ReadCommandLine: the full editor for a caller with ANSI and the plain
+// reader for one without, with keys from the remote line and the local
+// keyboard, what each side is shown, and the cursor-position question.
+#include "shell/line_editor.h"
+
+#include <gtest/gtest.h>
+
+#include "door/door_link.h"
+#include "platform/end_of_run.h"
+#include "support/door_sys.h"
+#include "support/fake_fossil.h"
+#include "support/fakes.h"
+#include "support/temp_directory.h"
+
+namespace korax::shell {
+namespace {
+
+const std::string Esc = "\x1b";
+const std::string Up = "\x1b[A";
+const std::string Left = "\x1b[D";
+const std::string Right = "\x1b[C";
+const std::string Home = "\x1b[H";
+const std::string End = "\x1b[K";
+const std::string F1 = "\x1bOP";
+const std::string F2 = "\x1bOQ";
+const std::string F3 = "\x1bOw";
+const std::string Ins = "\x16";
+const std::string Del = "\x7f";
+
+class LineEditorTest : public ::testing::Test {
+protected:
+    LineEditorTest() {
+        platform::Installed().Fossil = &driver;
+        platform::Installed().Waiter = &waiter;
+        driver.OnSent = [this](std::string_view sent) {
+            if (sent.find("\x1b[6n") != std::string_view::npos && !cursorAnswer.empty()) {
+                driver.Arrive(cursorAnswer, 30);
+            }
+        };
+        PreviousLine = "DIR /W";
+    }
+
+    // Starts the call and shows the prompt "C:\>" (the line starts in column 5).
+    void Open(bool ansi, const std::string& port = "COM1:") {
+        directory.Write("DOOR.SYS", testing::DoorSysText({{1, port}, {20, ansi ? "GR" : "NG"}}));
+        ASSERT_TRUE(door::Link().Init("DOOR.SYS"));
+        door::Link().Write("C:\\>");
+        driver.Sent.clear();
+    }
+
+    // The keys come from the caller, one after another, then Enter.
+    std::string Type(const std::string& keys) {
+        driver.Arrive(keys + "\r", 100);
+        return ReadCommandLine();
+    }
+
+    testing::TestPlatform platform;
+    testing::RecordingFossilDriver driver{&platform.Clock};
+    testing::LineWaiter waiter{platform.Clock, driver};
+    testing::TemporaryDirectory directory;
+    std::string cursorAnswer = "\x1b[7;5R";
+};
+
+struct LineCase {
+    const char* Name;
+    std::string Keys;
+    std::string Line;
+};
+
+const LineCase AnsiLines[] = {
+    {"enter_on_an_empty_line", "", ""},
+    {"typed_as_typed", "dir /w", "dir /w"},
+    {"f1_at_the_end_copies_one_character", "DI" + F1, "DIR"},
+    {"f1_inside_the_line_in_overwrite_does_nothing", "XY" + Home + F1, "XY"},
+    {"f1_inside_the_line_in_insert_inserts", "XY" + Home + Ins + F1, "DXY"},
+    {"f1_past_the_template_does_nothing", "ABCDEFG" + F1, "ABCDEFG"},
+    {"f3_at_the_end_copies_the_rest_from_the_cursor", "ABC" + F3, "ABC /W"},
+    {"f3_inside_the_line_does_nothing", "ABC" + Left + F3, "ABC"},
+    {"up_adds_H_and_f2_adds_less_than", "a" + Up + F2, "aH<"},
+    {"left_at_the_first_position_stays", Left + Left + "x", "x"},
+    {"overwrite_inside_the_line", "abc" + Left + Left + "X", "aXc"},
+    {"insert_inside_the_line", "ac" + Left + Ins + "b", "abc"},
+    {"del_removes_the_character_at_the_cursor", "abc" + Home + Del, "bc"},
+    {"del_at_the_end_does_nothing", "abc" + Del, "abc"},
+    {"backspace", "abc\x08", "ab"},
+    {"home_and_end", "bc" + Home + Ins + "a" + End + "d", "abcd"},
+    {"right_stops_at_the_end", "ab" + Home + Right + Right + Right + "c", "abc"},
+    {"tab_is_put_into_the_line", "a\tb", "a\tb"},
+    {"esc_starts_a_fresh_line", "abc" + Esc, ""},
+    {"esc_then_more", "abc" + Esc + "dir", "dir"},
+    {"129th_character_refused", std::string(130, 'a'), std::string(128, 'a')},
+    {"overwriting_a_full_line_refused", std::string(128, 'a') + Home + "b", std::string(128, 'a')},
+    {"f3_goes_beyond_the_typed_limit", std::string(3, 'x') + F3, "xxx /W"},
+};
+
+class AnsiLineTest : public LineEditorTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(AnsiLineTest, ReturnsTheEditedLine) {
+    Open(true);
+    // Keys one by one, so that a lone ESC is not read as the start of a sequence.
+    const std::string& keys = GetParam().Keys;
+    std::int64_t at = 100;
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t length = 1;
+        if (keys[i] == '\x1b' && i + 2 < keys.size() && (keys[i + 1] == '[' || keys[i + 1] == 'O')) {
+            length = 3;
+        }
+        driver.Arrive(keys.substr(i, length), at);
+        at += 200;
+        i += length;
+    }
+    driver.Arrive("\r", at);
+    EXPECT_EQ(ReadCommandLine(), GetParam().Line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AnsiLineTest, ::testing::ValuesIn(AnsiLines),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(LineEditorTest, ATypedCharacterIsRedrawnFromTheCellBeforeTheCursor) {
+    Open(true);
+    driver.Arrive("a", 100);
+    driver.Arrive("\r", 300);
+    ReadCommandLine();
+    EXPECT_EQ(driver.Sent, "\x1b[6n\x1b[7;5H\x1b[sa\x1b[K\x1b[u\x1b[C\n\r");
+    EXPECT_EQ(platform.Screen.RowText(1).substr(0, 6), "C:\\>a ");
+}
+
+TEST_F(LineEditorTest, TheRedrawSequencesFollowEachKind) {
+    Open(true);
+    // "ab", Home, Del, Del, Left (nothing changes), F3 (the template redraws whole).
+    PreviousLine = "xyz";
+    for (const auto& [key, at] : std::vector<std::pair<std::string, int>>{
+             {"a", 100}, {"b", 200}, {Home, 300}, {Del, 400}, {Del, 500}, {Left, 600}, {F3, 700}, {"\r", 800}}) {
+        driver.Arrive(key, at);
+    }
+    EXPECT_EQ(ReadCommandLine(), "xyz");
+    EXPECT_EQ(driver.Sent,
+              "\x1b[6n"
+              "\x1b[7;5H\x1b[sa\x1b[K\x1b[u\x1b[C"  // a
+              "\x1b[7;6H\x1b[sb\x1b[K\x1b[u\x1b[C"  // b
+              "\x1b[7;5H"                           // Home
+              "\x1b[7;5H\x1b[sb\x1b[K\x1b[u"        // Del at the first position, text left
+              "\x1b[7;5H\x1b[K"                     // Del, the line now empty
+              "\x1b[7;5H"                           // Left at the start
+              "\x1b[7;5Hxyz\x1b[K\x1b[7;8H"         // F3: the whole line, then the cursor
+              "\n\r");
+}
+
+TEST_F(LineEditorTest, EscShowsABackslashAndStartsAtColumnOneOfTheNextRow) {
+    Open(true);
+    driver.Arrive("ab", 100);
+    driver.Arrive(Esc, 300);
+    driver.Arrive("c", 600);
+    driver.Arrive("\r", 800);
+    EXPECT_EQ(ReadCommandLine(), "c");
+    EXPECT_EQ(platform.Screen.RowText(1).substr(0, 8), "C:\\>ab\\ ");
+    EXPECT_EQ(platform.Screen.RowText(2).substr(0, 2), "c ");
+    EXPECT_NE(driver.Sent.find("\x1b[7;7H\x1b[s\\\x1b[K\x1b[u\x1b[C\n\r\x1b[8;1H\x1b[sc"), std::string::npos)
+        << driver.Sent;
+}
+
+TEST_F(LineEditorTest, ALineRunningPastColumn80WrapsOnce) {
+    Open(true);
+    door::Link().Write(std::string(70, '-'));  // the line now starts in column 75
+    driver.Sent.clear();
+    driver.Arrive("1234567", 100);
+    driver.Arrive("\r", 300);
+    EXPECT_EQ(ReadCommandLine(), "1234567");
+    // The seventh character ends at column 81: row 8, column 1 on the remote.
+    EXPECT_NE(driver.Sent.find("\x1b[8;1H\x1b[s7\x1b[K"), std::string::npos) << driver.Sent;
+}
+
+TEST_F(LineEditorTest, KeysBeforeTheCursorAnswerAreThrownAway) {
+    cursorAnswer = "zz\x1b[12;40R";
+    Open(true);
+    driver.Arrive("k\r", 200);
+    EXPECT_EQ(ReadCommandLine(), "k");
+    EXPECT_NE(driver.Sent.find("\x1b[12;5H\x1b[sk"), std::string::npos) << driver.Sent;
+}
+
+TEST_F(LineEditorTest, WithoutAnAnswerTheRemoteRowIsTheLocalRowAfterOneAndAHalfSeconds) {
+    cursorAnswer.clear();
+    Open(true);
+    const std::int64_t start = platform.Clock.MonotonicMilliseconds();
+    driver.Arrive("k\r", 2000);
+    EXPECT_EQ(ReadCommandLine(), "k");
+    EXPECT_NE(driver.Sent.find("\x1b[1;5H\x1b[sk"), std::string::npos) << driver.Sent;
+    EXPECT_GE(platform.Clock.MonotonicMilliseconds() - start, 1500);
+}
+
+TEST_F(LineEditorTest, AnAnswerThatIsNoNumberGivesRowZero) {
+    cursorAnswer = "\x1b[xyzR";
+    Open(true);
+    driver.Arrive("k\r", 200);
+    EXPECT_EQ(ReadCommandLine(), "k");
+    EXPECT_NE(driver.Sent.find("\x1b[0;5H\x1b[sk"), std::string::npos) << driver.Sent;
+}
+
+TEST_F(LineEditorTest, InLocalModeNoQuestionIsAskedAndTheRowIsTheLocalRow) {
+    Open(true, "COM0:");
+    platform.Keyboard.Type("ok\r");
+    EXPECT_EQ(ReadCommandLine(), "ok");
+    EXPECT_TRUE(driver.Calls.empty());
+    EXPECT_EQ(platform.Screen.RowText(1).substr(0, 7), "C:\\>ok ");
+}
+
+TEST_F(LineEditorTest, LocalKeysEditTheLineToo) {
+    Open(true);
+    platform.Keyboard.Type("ab");
+    platform.Keyboard.Extended(75);  // Left
+    platform.Keyboard.Extended(82);  // Ins
+    platform.Keyboard.Type("X\r");
+    EXPECT_EQ(ReadCommandLine(), "aXb");
+}
+
+TEST_F(LineEditorTest, AltXLeavesTheDoor) {
+    Open(true);
+    platform.Keyboard.Type("ab");
+    platform.Keyboard.Extended(45);
+    EXPECT_THROW(ReadCommandLine(), platform::ProgramEnded);
+    EXPECT_NE(platform.Screen.Dump().find("Exiting KORAX. . ."), std::string::npos);
+}
+
+TEST_F(LineEditorTest, ThePlainReaderEchoesOneCharacter) {
+    Open(false);
+    EXPECT_EQ(Type("ab\x08" "c"), "ac");
+    // Backspace echoes the character now before the cursor; nothing else is sent.
+    EXPECT_EQ(driver.Sent, "abac\n\r");
+}
+
+TEST_F(LineEditorTest, ThePlainReaderEchoesABackslashForEscAndStartsOver) {
+    Open(false);
+    driver.Arrive("ab", 100);
+    driver.Arrive(Esc, 300);
+    driver.Arrive("c\r", 600);
+    EXPECT_EQ(ReadCommandLine(), "c");
+    EXPECT_EQ(driver.Sent, "ab\\\n\rc\n\r");
+}
+
+TEST_F(LineEditorTest, WithoutAnsiExtendedKeysAreTwoCharacters) {
+    Open(false);
+    platform.Keyboard.Extended(45);  // Alt-X
+    driver.Arrive(Up, 100);
+    driver.Arrive("\r", 300);
+    EXPECT_EQ(ReadCommandLine(), std::string("\0-\0H", 4));
+    EXPECT_EQ(driver.Count(0x1D), 0);  // still in the door
+}
+
+TEST_F(LineEditorTest, ThePlainReaderKeepsTheLimit) {
+    Open(false);
+    EXPECT_EQ(Type(std::string(200, 'q')), std::string(128, 'q'));
+}
+
+}  // namespace
+}  // namespace korax::shell
