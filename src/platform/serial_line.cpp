@@ -26,8 +26,8 @@ constexpr std::array<tcflag_t, 4> DataBits = {CS5, CS6, CS7, CS8};
 
 class SerialDevice final : public DescriptorDevice {
 public:
-    SerialDevice(UniqueFd descriptor, const std::string& path, const termios& saved)
-        : DescriptorDevice(descriptor.Get(), descriptor.Get(), "serial " + path, std::move(descriptor)),
+    SerialDevice(int descriptor, UniqueFd owned, const std::string& path, const termios& saved)
+        : DescriptorDevice(descriptor, descriptor, "serial " + path, std::move(owned)),
           saved_(saved),
           mode_(saved) {
         cfmakeraw(&mode_);
@@ -118,7 +118,8 @@ std::unique_ptr<LineDevice> OpenSerialLine(const std::string& device, std::strin
         error = device + " is not a serial device: " + strerror(errno);
         return nullptr;
     }
-    return std::make_unique<SerialDevice>(std::move(descriptor), device, saved);
+    const int raw = descriptor.Get();
+    return std::make_unique<SerialDevice>(raw, std::move(descriptor), device, saved);
 }
 
 }  // namespace korax::platform

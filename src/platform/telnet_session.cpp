@@ -1,5 +1,7 @@
 #include "platform/telnet_session.h"
 
+#include <cstddef>
+
 #include <libtelnet.h>
 
 namespace korax::platform {
@@ -14,6 +16,9 @@ constexpr telnet_telopt_t DoorOptions[] = {
 };
 
 constexpr unsigned char InterpretAsCommand = 0xFF;
+// The longest subnegotiation the library is shown; the rest is cut off.
+constexpr std::size_t SubnegotiationLimit = 1024;
+constexpr unsigned char Compress2 = 86;
 
 }  // namespace
 
@@ -36,11 +41,90 @@ void TelnetSession::Start(std::string& wire) {
 }
 
 void TelnetSession::Receive(std::span<const std::uint8_t> raw, std::string& data, std::string& wire) {
+    Filter(raw);
     data_ = &data;
     wire_ = &wire;
-    telnet_recv(telnet_, reinterpret_cast<const char*>(raw.data()), raw.size());
+    telnet_recv(telnet_, filtered_.data(), filtered_.size());
     data_ = nullptr;
     wire_ = nullptr;
+}
+
+TelnetSession::Scan TelnetSession::AfterCommand(std::uint8_t command) {
+    if (command == TELNET_SB) {
+        return Scan::SubOption;
+    }
+    if (command >= TELNET_WILL && command <= TELNET_DONT) {
+        return Scan::Option;
+    }
+    return Scan::Data;
+}
+
+void TelnetSession::Filter(std::span<const std::uint8_t> raw) {
+    filtered_.clear();
+    const auto pass = [this](std::uint8_t byte) { filtered_.push_back(static_cast<char>(byte)); };
+    for (const std::uint8_t byte : raw) {
+        switch (scan_) {
+            case Scan::Data:
+                if (byte == InterpretAsCommand) {
+                    scan_ = Scan::Command;  // passed on with the command byte
+                } else {
+                    pass(byte);
+                }
+                break;
+            case Scan::Command:
+                scan_ = AfterCommand(byte);
+                if (scan_ != Scan::SubOption) {  // IAC SB waits for its option
+                    pass(InterpretAsCommand);
+                    pass(byte);
+                }
+                break;
+            case Scan::Option:
+                pass(byte);
+                scan_ = Scan::Data;
+                break;
+            case Scan::SubOption:
+                droppingSubnegotiation_ = byte == Compress2;
+                if (!droppingSubnegotiation_) {
+                    pass(InterpretAsCommand);
+                    pass(TELNET_SB);
+                    pass(byte);
+                }
+                subnegotiationLength_ = 0;
+                scan_ = Scan::SubData;
+                break;
+            case Scan::SubData:
+                if (byte == InterpretAsCommand) {
+                    scan_ = Scan::SubCommand;
+                } else if (!droppingSubnegotiation_ && subnegotiationLength_ < SubnegotiationLimit) {
+                    pass(byte);
+                    ++subnegotiationLength_;
+                }
+                break;
+            case Scan::SubCommand:
+                if (byte == InterpretAsCommand) {  // an escaped 0xFF inside
+                    if (!droppingSubnegotiation_ && subnegotiationLength_ < SubnegotiationLimit) {
+                        pass(InterpretAsCommand);
+                        pass(InterpretAsCommand);
+                        ++subnegotiationLength_;
+                    }
+                    scan_ = Scan::SubData;
+                    break;
+                }
+                // The library always sees the subnegotiation end with IAC SE;
+                // a command other than SE ends it too and then counts as itself.
+                if (!droppingSubnegotiation_) {
+                    pass(InterpretAsCommand);
+                    pass(TELNET_SE);
+                }
+                droppingSubnegotiation_ = false;
+                scan_ = byte == TELNET_SE ? Scan::Data : AfterCommand(byte);
+                if (byte != TELNET_SE && scan_ != Scan::SubOption) {
+                    pass(InterpretAsCommand);
+                    pass(byte);
+                }
+                break;
+        }
+    }
 }
 
 void TelnetSession::Send(std::span<const std::uint8_t> data, std::string& wire) {
@@ -64,7 +148,7 @@ std::size_t TelnetSession::Fitting(std::span<const std::uint8_t> data, std::size
 }
 
 void TelnetSession::Data(const char* bytes, std::size_t size) {
-    if (droppingSubnegotiation_ || data_ == nullptr) {
+    if (data_ == nullptr) {
         return;
     }
     for (std::size_t i = 0; i < size; ++i) {
@@ -87,19 +171,6 @@ void TelnetSession::Event(telnet_t*, telnet_event_t* event, void* self) {
         case TELNET_EV_SEND:
             if (session.wire_ != nullptr) {
                 session.wire_->append(event->data.buffer, event->data.size);
-            }
-            break;
-        case TELNET_EV_ERROR:
-        case TELNET_EV_WARNING:
-            // The library gives up on a subnegotiation that outgrows its
-            // buffer and reads the rest as data: drop it up to its IAC SE.
-            if (event->error.errcode == TELNET_EOVERFLOW) {
-                session.droppingSubnegotiation_ = true;
-            }
-            break;
-        case TELNET_EV_IAC:
-            if (event->iac.cmd == TELNET_SE) {
-                session.droppingSubnegotiation_ = false;
             }
             break;
         default:

@@ -2,10 +2,13 @@
 //
 // The door offers to echo and to suppress go-ahead, asks the caller to
 // suppress go-ahead, and asks for binary in both directions. Commands and
-// subnegotiations are stripped from the input (a subnegotiation longer than
-// the library's limit is dropped whole, up to its end, instead of turning
-// into keys), IAC IAC becomes 0xFF, and a CR followed by LF or NUL reads as
-// CR alone. On output 0xFF is doubled.
+// subnegotiations are stripped from the input, IAC IAC becomes 0xFF, and a
+// CR followed by LF or NUL reads as CR alone. On output 0xFF is doubled.
+//
+// Before the library sees the caller's bytes, every subnegotiation is cut
+// to a bounded length (the library would otherwise give up on a long one
+// and hand the rest over as keys), and one that would switch the caller's
+// side to compressed data, which the door never offered, is dropped whole.
 #pragma once
 
 #include <cstdint>
@@ -35,14 +38,23 @@ public:
     static std::size_t Fitting(std::span<const std::uint8_t> data, std::size_t room);
 
 private:
+    // Where the scan of the caller's bytes stands.
+    enum class Scan { Data, Command, Option, SubOption, SubData, SubCommand };
+
     static void Event(telnet_t* telnet, telnet_event_t* event, void* self);
     void Data(const char* bytes, std::size_t size);
+    // Cuts subnegotiations short; what the library may see goes to filtered_.
+    void Filter(std::span<const std::uint8_t> raw);
+    static Scan AfterCommand(std::uint8_t command);
 
     telnet_t* telnet_ = nullptr;
     std::string* data_ = nullptr;
     std::string* wire_ = nullptr;
     bool afterCarriageReturn_ = false;
+    Scan scan_ = Scan::Data;
+    std::size_t subnegotiationLength_ = 0;
     bool droppingSubnegotiation_ = false;
+    std::string filtered_;
 };
 
 }  // namespace korax::platform
