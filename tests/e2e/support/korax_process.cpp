@@ -253,6 +253,25 @@ std::string KoraxProcess::StandardError() const {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+void KoraxProcess::Signal(int signal) const {
+    if (pid_ > 0) {
+        kill(pid_, signal);
+    }
+}
+
+bool KoraxProcess::RequestScreenDump(std::chrono::milliseconds limit) {
+    unlink(dumpPath_.c_str());
+    Signal(SIGUSR1);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (access(dumpPath_.c_str(), F_OK) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline || !Running()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 std::string KoraxProcess::ScreenDump() const {
     std::ifstream file(dumpPath_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});

@@ -65,8 +65,12 @@ public:
     bool KilledBySignal() const { return exitCode_ > 128; }
     // What the child wrote on standard error (when no terminal was given).
     std::string StandardError() const;
-    // The local screen as the door left it: 25 text rows, then 25 rows of
-    // attributes in hex. Empty until the door has ended.
+    void Signal(int signal) const;
+    // Asks the running door for its local screen (SIGUSR1) and waits for the
+    // dump; false when none came in time. ScreenRow then reads it.
+    bool RequestScreenDump(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // The local screen as the door left it (or as RequestScreenDump got it):
+    // 25 text rows, then 25 rows of attributes in hex. Empty before either.
     std::string ScreenDump() const;
     std::string ScreenRow(int row) const;      // 1-based, 80 characters (UTF-8)
     std::string AttributeRow(int row) const;   // 160 hex digits

@@ -1,0 +1,305 @@
+#include "support/caller_session.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <stdexcept>
+#include <thread>
+
+#include <libtelnet.h>
+#include <vterm.h>
+
+namespace korax::e2e {
+
+namespace {
+
+constexpr int Rows = 25;
+constexpr int Columns = 80;
+// ANSI colour number to PC colour number.
+constexpr int PcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr telnet_telopt_t CallerOptionsTable[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+std::pair<int, int> MakeLine() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        throw std::runtime_error("socketpair failed");
+    }
+    return {ends[0], ends[1]};
+}
+
+int Colour(const VTermColor& colour, bool foreground) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&colour) && foreground) {
+        return 7;
+    }
+    if (VTERM_COLOR_IS_DEFAULT_BG(&colour) && !foreground) {
+        return 0;
+    }
+    if (!VTERM_COLOR_IS_INDEXED(&colour)) {
+        return -1;
+    }
+    return PcColour[colour.indexed.idx & 7] + (colour.indexed.idx & 8);
+}
+
+}  // namespace
+
+CallerTerminal::CallerTerminal(int socket, Protocol protocol)
+    : socket_(socket), terminal_(vterm_new(Rows, Columns)) {
+    vterm_set_utf8(terminal_, 0);
+    vterm_output_set_callback(terminal_, &CallerTerminal::TerminalOutput, this);
+    VTermState* state = vterm_obtain_state(terminal_);
+    vterm_state_set_bold_highbright(state, 1);
+    vterm_screen_reset(vterm_obtain_screen(terminal_), 1);
+    if (protocol == Protocol::Telnet) {
+        telnet_ = telnet_init(CallerOptionsTable, &CallerTerminal::TelnetEvent, 0, this);
+    }
+}
+
+CallerTerminal::~CallerTerminal() {
+    if (telnet_ != nullptr) {
+        telnet_free(telnet_);
+    }
+    vterm_free(terminal_);
+    if (socket_ >= 0) {
+        close(socket_);
+    }
+}
+
+void CallerTerminal::WriteLine(const char* bytes, std::size_t length) {
+    while (length > 0 && socket_ >= 0) {
+        const ssize_t written = send(socket_, bytes, length, MSG_NOSIGNAL);
+        if (written <= 0) {
+            return;
+        }
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+void CallerTerminal::TerminalOutput(const char* bytes, std::size_t length, void* self) {
+    CallerTerminal& caller = *static_cast<CallerTerminal*>(self);
+    if (!caller.answerQuestions_) {
+        return;
+    }
+    if (caller.telnet_ != nullptr) {
+        telnet_send(caller.telnet_, bytes, length);
+    } else {
+        caller.WriteLine(bytes, length);
+    }
+}
+
+void CallerTerminal::TelnetEvent(telnet_t*, telnet_event_t* event, void* self) {
+    CallerTerminal& caller = *static_cast<CallerTerminal*>(self);
+    switch (event->type) {
+        case TELNET_EV_DATA:
+            caller.Show(event->data.buffer, event->data.size);
+            break;
+        case TELNET_EV_SEND:
+            caller.WriteLine(event->data.buffer, event->data.size);
+            break;
+        case TELNET_EV_WILL:
+            caller.negotiation_.push_back("WILL " + std::to_string(event->neg.telopt));
+            break;
+        case TELNET_EV_WONT:
+            caller.negotiation_.push_back("WONT " + std::to_string(event->neg.telopt));
+            break;
+        case TELNET_EV_DO:
+            caller.negotiation_.push_back("DO " + std::to_string(event->neg.telopt));
+            break;
+        case TELNET_EV_DONT:
+            caller.negotiation_.push_back("DONT " + std::to_string(event->neg.telopt));
+            break;
+        default:
+            break;
+    }
+}
+
+// ANSI-BBS terminals take CSI s and CSI u as save and restore cursor, as
+// ANSI.SYS did; libvterm reads CSI s as setting the left and right margins.
+// The caller's terminal here is an ANSI-BBS one, so it gives libvterm the
+// save and restore it knows (ESC 7, ESC 8) in their place.
+void CallerTerminal::Show(const char* bytes, std::size_t length) {
+    std::string text = pendingEscape_ + std::string(bytes, length);
+    pendingEscape_.clear();
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b' && i + 2 < text.size() && text[i + 1] == '[' &&
+            (text[i + 2] == 's' || text[i + 2] == 'u')) {
+            shown += text[i + 2] == 's' ? "\x1b" "7" : "\x1b" "8";
+            i += 2;
+        } else if (std::string_view("\x1b[").starts_with(std::string_view(text).substr(i))) {
+            pendingEscape_ = text.substr(i);  // ESC or ESC [ at the very end
+            break;
+        } else {
+            shown.push_back(text[i]);
+        }
+    }
+    vterm_input_write(terminal_, shown.data(), shown.size());
+}
+
+int CallerTerminal::RowOf(std::string_view text) const {
+    for (int row = Rows; row >= 1; --row) {
+        if (Row(row).find(text) != std::string::npos) {
+            return row;
+        }
+    }
+    return 0;
+}
+
+void CallerTerminal::Type(std::string_view keys) {
+    if (telnet_ != nullptr) {
+        telnet_send(telnet_, keys.data(), keys.size());
+    } else {
+        WriteLine(keys.data(), keys.size());
+    }
+}
+
+void CallerTerminal::SendRaw(std::string_view bytes) { WriteLine(bytes.data(), bytes.size()); }
+
+bool CallerTerminal::ReadOnce(int timeoutMilliseconds) {
+    if (socket_ < 0 || closed_) {
+        if (timeoutMilliseconds > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMilliseconds));
+        }
+        return false;
+    }
+    pollfd watched{socket_, POLLIN, 0};
+    if (poll(&watched, 1, timeoutMilliseconds) <= 0) {
+        return false;
+    }
+    char buffer[8192];
+    const ssize_t count = recv(socket_, buffer, sizeof buffer, 0);
+    if (count <= 0) {
+        closed_ = true;
+        return false;
+    }
+    received_.append(buffer, static_cast<std::size_t>(count));
+    if (telnet_ != nullptr) {
+        telnet_recv(telnet_, buffer, static_cast<std::size_t>(count));
+    } else {
+        Show(buffer, static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+bool CallerTerminal::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        ReadOnce(20);
+    }
+    return true;
+}
+
+bool CallerTerminal::WaitForText(std::string_view text, std::chrono::milliseconds limit) {
+    return WaitUntil([&] { return ScreenText().find(text) != std::string::npos; }, limit);
+}
+
+int CallerTerminal::WaitForPrompt(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const std::string row = Row(CursorRow());
+        const bool prompt = !row.empty() && row.back() == '>';
+        if (prompt && received_.ends_with(">\x1b[6n")) {
+            return CursorRow();
+        }
+        // Without ANSI no question follows; the line falls quiet instead.
+        if (prompt && received_.ends_with(">") && !ReadOnce(200) && received_.ends_with(">")) {
+            return CursorRow();
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return 0;
+        }
+        ReadOnce(20);
+    }
+}
+
+void CallerTerminal::Pump(std::chrono::milliseconds duration) {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < deadline) {
+        ReadOnce(10);
+    }
+}
+
+std::string CallerTerminal::Row(int row) const {
+    char text[Columns * 4 + 1];
+    const VTermRect rect{row - 1, row, 0, Columns};
+    const std::size_t length =
+        vterm_screen_get_text(vterm_obtain_screen(terminal_), text, sizeof text - 1, rect);
+    std::string result(text, length);
+    while (!result.empty() && result.back() == ' ') {
+        result.pop_back();
+    }
+    return result;
+}
+
+std::string CallerTerminal::ScreenText() const {
+    std::string text;
+    for (int row = 1; row <= Rows; ++row) {
+        text += Row(row) + "\n";
+    }
+    return text;
+}
+
+int CallerTerminal::Foreground(int column, int row) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(vterm_obtain_screen(terminal_), VTermPos{row - 1, column - 1}, &cell);
+    return Colour(cell.fg, true);
+}
+
+int CallerTerminal::Background(int column, int row) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(vterm_obtain_screen(terminal_), VTermPos{row - 1, column - 1}, &cell);
+    return Colour(cell.bg, false);
+}
+
+int CallerTerminal::CursorColumn() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(terminal_), &position);
+    return position.col + 1;
+}
+
+int CallerTerminal::CursorRow() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(terminal_), &position);
+    return position.row + 1;
+}
+
+void CallerTerminal::HangUp() {
+    if (socket_ >= 0) {
+        close(socket_);
+        socket_ = -1;
+    }
+}
+
+CallerSession::CallerSession(TempDir& node, CallerOptions options)
+    : CallerSession(node, std::move(options), MakeLine()) {}
+
+CallerSession::CallerSession(TempDir& node, CallerOptions options, std::pair<int, int> line)
+    : CallerTerminal(line.second, Protocol::Raw) {
+    node.Write("DOOR.SYS", options.DoorSysText);
+    Launch launch;
+    launch.WorkingDirectory = node.Path();
+    launch.Arguments = options.Arguments;
+    launch.Environment = {{"KORAX_COM1", "fd:3"}};
+    launch.Environment.insert(launch.Environment.end(), options.Environment.begin(), options.Environment.end());
+    launch.Descriptors = {{3, line.first}};
+    door_ = std::make_unique<KoraxProcess>(launch);
+    close(line.first);
+}
+
+std::string CallerSession::LocalRow(int row) {
+    door_->RequestScreenDump();
+    return door_->ScreenRow(row);
+}
+
+}  // namespace korax::e2e

@@ -1,0 +1,117 @@
+// The caller's side of an end-to-end test: a terminal emulator (libvterm,
+// 80 x 25, code page bytes taken as they are) on the caller's end of the
+// line, optionally speaking telnet. It types keys, answers the door's
+// cursor question as a real terminal does, and renders what the caller sees.
+//
+// CallerSession also starts the door as a board would: DOOR.SYS in a node
+// directory naming COM1, and KORAX_COM1=fd:3 on one end of a socket pair.
+// A scenario is a few lines:
+//
+//   TempDir node;
+//   CallerSession caller(node);
+//   caller.Type("DIR\r");
+//   ASSERT_TRUE(caller.WaitForText("bytes free"));
+//   EXPECT_EQ(caller.Row(3), "...");
+//
+// Rows and columns are 1-based; colours are the door's PC colour numbers.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/korax_process.h"
+
+struct VTerm;
+struct telnet_t;
+union telnet_event_t;
+
+namespace korax::e2e {
+
+using namespace std::chrono_literals;
+
+class CallerTerminal {
+public:
+    enum class Protocol { Raw, Telnet };
+
+    // Takes over a connected socket.
+    CallerTerminal(int socket, Protocol protocol);
+    virtual ~CallerTerminal();
+    CallerTerminal(const CallerTerminal&) = delete;
+    CallerTerminal& operator=(const CallerTerminal&) = delete;
+
+    // Keys as the caller's terminal sends them (through telnet on a telnet line).
+    void Type(std::string_view keys);
+    // Bytes exactly as given, past telnet (to send what a client would not).
+    void SendRaw(std::string_view bytes);
+    // Waits until the door shows its prompt and waits for a line; by then an
+    // ANSI caller's terminal has answered the cursor question (keys typed
+    // before that answer are thrown away by the door). The prompt's row, or
+    // 0 when it did not come.
+    int WaitForPrompt(std::chrono::milliseconds limit = 5s);
+    // Reads the line until the text shows on the caller's screen.
+    bool WaitForText(std::string_view text, std::chrono::milliseconds limit = 5s);
+    bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s);
+    // Reads whatever arrives for a while.
+    void Pump(std::chrono::milliseconds duration);
+
+    std::string Row(int row) const;  // the row's text, trailing blanks removed
+    std::string ScreenText() const;  // all rows, one per line
+    int RowOf(std::string_view text) const;  // the last row showing the text, 0 for none
+    int Foreground(int column, int row) const;
+    int Background(int column, int row) const;
+    int CursorColumn() const;
+    int CursorRow() const;
+
+    // The bytes as they came off the line (before telnet decoding).
+    const std::string& Received() const { return received_; }
+    // Telnet negotiation the door sent: "WILL 1", "DO 3", ...
+    const std::vector<std::string>& Negotiation() const { return negotiation_; }
+    // True once the door has closed the line.
+    bool LineClosed() const { return closed_; }
+    // The caller's terminal stops answering the cursor question.
+    void StopAnsweringCursorQuestions() { answerQuestions_ = false; }
+    // The caller hangs up.
+    void HangUp();
+
+private:
+    static void TerminalOutput(const char* bytes, std::size_t length, void* self);
+    static void TelnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+    void Show(const char* bytes, std::size_t length);
+    void WriteLine(const char* bytes, std::size_t length);
+    bool ReadOnce(int timeoutMilliseconds);
+
+    int socket_ = -1;
+    VTerm* terminal_ = nullptr;
+    telnet_t* telnet_ = nullptr;
+    std::string received_;
+    std::string pendingEscape_;  // the start of a sequence a read cut off
+    std::vector<std::string> negotiation_;
+    bool closed_ = false;
+    bool answerQuestions_ = true;
+};
+
+struct CallerOptions {
+    std::string DoorSysText = e2e::DoorSys("COM1:", "Test Caller", 60, true);
+    std::vector<std::pair<std::string, std::string>> Environment;
+    std::vector<std::string> Arguments;
+};
+
+class CallerSession : public CallerTerminal {
+public:
+    CallerSession(TempDir& node, CallerOptions options = {});
+
+    KoraxProcess& Door() { return *door_; }
+    // The door's local screen now (asked for while it runs), row by row.
+    std::string LocalRow(int row);
+
+private:
+    CallerSession(TempDir& node, CallerOptions options, std::pair<int, int> line);
+    std::unique_ptr<KoraxProcess> door_;
+};
+
+}  // namespace korax::e2e
