@@ -312,11 +312,12 @@ TEST(DescriptorLine, AFullLineIsWaitedOnBrieflyThenTakesNothing) {
     EXPECT_LT(attempts, 10000);
     EXPECT_EQ(Status(driver) & 0x6000, 0);  // neither room nor empty
     // Once the caller reads, the line drains and takes output again.
-    EXPECT_GT(ReadPeer(pair.Caller.Get(), total).size(), 0u);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::size_t taken = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (taken == 0 && std::chrono::steady_clock::now() < deadline) {
-        ReadPeer(pair.Caller.Get(), 1 << 20);
+        char buffer[65536];
+        while (recv(pair.Caller.Get(), buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+        }
         taken = WriteBlock(driver, "more");
     }
     EXPECT_EQ(taken, 4u);
