@@ -237,6 +237,7 @@ TEST(E2eDoorLine, AFloodOfAnyBytesKeepsTheDoorWorking) {
 TEST(E2eDoorLine, ALineThatCannotBeOpenedEndsStartUpWithTheReason) {
     TempDir node;
     node.Write("DOOR.SYS", DoorSys("COM1:", "Test Caller", 60, true));
+    ASSERT_EQ(WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n", node.Path()), 0);
     KoraxProcess door(Launch{.WorkingDirectory = node.Path(), .Environment = {{"KORAX_COM1", "fd:9"}}});
     ASSERT_TRUE(door.WaitForExit());
     EXPECT_EQ(door.ExitCode(), 0);
@@ -278,6 +279,7 @@ int ConnectTo(int port) {
 TEST(E2eTelnetLine, NegotiatesDoublesIacAndReadsCrNulAsEnter) {
     TempDir node;
     node.Write("DOOR.SYS", DoorSys("COM1:", "Telnet Caller", 60, false));
+    ASSERT_EQ(WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n", node.Path()), 0);
     const int port = FreePort();
     KoraxProcess door(Launch{.WorkingDirectory = node.Path(),
                              .Environment = {{"KORAX_COM1", "listen:127.0.0.1:" + std::to_string(port)}}});

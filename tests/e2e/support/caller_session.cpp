@@ -287,6 +287,17 @@ CallerSession::CallerSession(TempDir& node, CallerOptions options)
 CallerSession::CallerSession(TempDir& node, CallerOptions options, std::pair<int, int> line)
     : CallerTerminal(line.second, Protocol::Raw) {
     node.Write("DOOR.SYS", options.DoorSysText);
+    if (!options.BoardDescription.empty()) {
+        std::string description = options.BoardDescription;
+        for (std::size_t at = description.find("@NODE@"); at != std::string::npos;
+             at = description.find("@NODE@")) {
+            description.replace(at, 6, DosPath(node.Path()));
+        }
+        std::string errors;
+        if (WriteBoardFiles(node, description, node.Path(), &errors) != 0) {
+            throw std::runtime_error("korax-boardfiles failed: " + errors);
+        }
+    }
     Launch launch;
     launch.WorkingDirectory = node.Path();
     launch.Arguments = options.Arguments;

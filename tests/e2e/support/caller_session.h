@@ -4,7 +4,8 @@
 // cursor question as a real terminal does, and renders what the caller sees.
 //
 // CallerSession also starts the door as a board would: DOOR.SYS in a node
-// directory naming COM1, and KORAX_COM1=fd:3 on one end of a socket pair.
+// directory naming COM1, the board's files beside it, and KORAX_COM1=fd:3 on
+// one end of a socket pair.
 // A scenario is a few lines:
 //
 //   TempDir node;
@@ -97,6 +98,9 @@ private:
 
 struct CallerOptions {
     std::string DoorSysText = e2e::DoorSys("COM1:", "Test Caller", 60, true);
+    // The board's files (korax-boardfiles' description) written into the
+    // node; @NODE@ stands for the node's DOS path. Empty: none are written.
+    std::string BoardDescription = "[config]\nDataDir = @NODE@\\\n";
     std::vector<std::pair<std::string, std::string>> Environment;
     std::vector<std::string> Arguments;
 };
