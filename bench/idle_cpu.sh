@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# CPU time a door uses while it waits: idle at its prompt for 30 s, and
+# during a 10 s output stall where the caller sends commands but reads
+# nothing. Both should be close to nothing: every wait is in the kernel.
+#
+#   bench/idle_cpu.sh [build-dir]      (default build/)
+#
+# The door runs as a board starts it, with KORAX_COM1=fd:3 on one end of a
+# socket pair; the caller on the other end is a small Perl program (Perl is
+# part of every Debian system). IDLE_SECONDS and STALL_SECONDS change the
+# lengths of the two phases.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+korax="$(realpath "$build/korax")"
+boardfiles="$build/korax-boardfiles"
+[ -x "$korax" ] && [ -x "$boardfiles" ] || { echo "build $korax and $boardfiles first" >&2; exit 1; }
+
+node="$(mktemp -d /tmp/korax-idle-XXXXXX)"
+trap 'rm -rf "$node"' EXIT
+
+# A caller without ANSI, so that no cursor question holds up the commands.
+{
+  printf 'COM1:\r\n38400\r\n8\r\n1\r\nN\r\n\r\n\r\n\r\n\r\nBench Caller\r\n'
+  printf '\r\n%.0s' {11..18}
+  printf '600\r\nNG\r\n'
+  printf '\r\n%.0s' {21..26}
+  printf 'Z\r\n'
+} > "$node/DOOR.SYS"
+printf '[config]\nDataDir = C:%s\\\n' "$(printf '%s' "$node" | tr '/' '\\')" > "$node/board.txt"
+"$boardfiles" write "$node/board.txt" "$node" >/dev/null
+
+perl - "$korax" "$node" "${IDLE_SECONDS:-30}" "${STALL_SECONDS:-10}" <<'PERL'
+use strict;
+use warnings;
+use Socket;
+use POSIX qw(dup2 WNOHANG);
+use Fcntl;
+
+my ($korax, $node, $idle, $stall) = @ARGV;
+socketpair(my $caller, my $line, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or die "socketpair: $!";
+my $door = fork() // die "fork: $!";
+if ($door == 0) {
+    close $caller;
+    chdir $node or die;
+    dup2(fileno($line), 3) or die;
+    $ENV{KORAX_COM1} = 'fd:3';
+    $ENV{KORAX_CONSOLE} = 'none';
+    open STDOUT, '>', '/dev/null';
+    open STDERR, '>', "$node/stderr";
+    exec $korax or exit 127;
+}
+close $line;
+
+# CPU time on the door's account, in nanoseconds (the scheduler's figure,
+# finer than the clock ticks of /proc/PID/stat).
+sub cpu {
+    open my $stat, '<', "/proc/$door/schedstat" or die "the door has gone";
+    return (split ' ', <$stat>)[0];
+}
+sub report {
+    my ($phase, $nanoseconds, $seconds) = @_;
+    my $cpu = $nanoseconds / 1e9;
+    printf "%-22s %8.5f CPU s in %3d s  (%.4f%% of one core)\n", $phase, $cpu, $seconds, 100 * $cpu / $seconds;
+}
+
+sleep 2;  # start-up and the first prompt
+my $start = cpu();
+sleep $idle;
+report('idle at the prompt', cpu() - $start, $idle);
+
+# The caller types HELP again and again and reads nothing: the door's output
+# fills the line's buffers and the door stalls (OBF) until the overflow wait.
+my $flags = fcntl($caller, F_GETFL, 0);
+fcntl($caller, F_SETFL, $flags | O_NONBLOCK);
+my $typed = 0;
+for my $round (1 .. 200) {
+    while (defined(my $n = syswrite($caller, "HELP\r" x 100))) { $typed += $n; }
+    select(undef, undef, undef, 0.01);
+}
+$start = cpu();
+sleep $stall;
+report('stalled output', cpu() - $start, $stall);
+my ($waiting, $buffer) = (0, '');
+while (defined(my $n = sysread($caller, $buffer, 65536))) { last if $n == 0; $waiting += $n; }
+printf "(the caller typed %d bytes and read none; %d bytes of output were waiting for it)\n", $typed, $waiting;
+
+kill 'TERM', $door;
+waitpid($door, 0);
+printf "the door ended with exit code %d\n", $? >> 8;
+PERL
