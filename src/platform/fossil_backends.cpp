@@ -1,6 +1,11 @@
 #include "platform/fossil_backends.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
 
 namespace korax::platform {
 
@@ -15,7 +20,17 @@ constexpr std::uint32_t IdentSegment = 0xF000;
 
 }  // namespace
 
-HostFossilDriver::HostFossilDriver(std::vector<std::string> settings) : settings_(std::move(settings)) {}
+HostFossilDriver::HostFossilDriver(std::vector<std::string> settings) : settings_(std::move(settings)) {
+    for (int port = 0; port < FossilPortCount; ++port) {
+        std::string error;
+        const std::optional<LineSetting> setting = ParseLineSetting(SettingText(port), error);
+        if (setting && (setting->Kind == LineKind::Descriptor || setting->Kind == LineKind::TelnetDescriptor) &&
+            fcntl(setting->Descriptor, F_GETFD) < 0) {
+            notInherited_[port] =
+                "descriptor " + std::to_string(setting->Descriptor) + " is not open: " + strerror(errno);
+        }
+    }
+}
 
 std::string HostFossilDriver::SettingText(int port) const {
     if (port < static_cast<int>(settings_.size()) && !settings_[port].empty()) {
@@ -32,7 +47,9 @@ void HostFossilDriver::Initialise(FossilRegisters& registers, int port) {
         std::string error;
         std::unique_ptr<LineDevice> device;
         const std::optional<LineSetting> setting = ParseLineSetting(text, error);
-        if (setting) {
+        if (setting && !notInherited_[port].empty()) {
+            error = notInherited_[port];
+        } else if (setting) {
             device = OpenLineDevice(*setting, error);
         }
         if (!device) {

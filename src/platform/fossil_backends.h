@@ -25,7 +25,10 @@ namespace korax::platform {
 class HostFossilDriver final : public FossilDriver, public WaitSource {
 public:
     // The KORAX_COMn texts, COM1 first; a port beyond the list or with an
-    // empty text gets the default serial device.
+    // empty text gets the default serial device. The descriptors that fd:N
+    // and telnet-fd:N name are looked at now: one that was not inherited
+    // open must not become the line when the door opens a file under its
+    // number later, so create the driver before anything else is opened.
     explicit HostFossilDriver(std::vector<std::string> settings);
 
     void Call(FossilRegisters& registers) override;
@@ -41,6 +44,8 @@ private:
 
     std::vector<std::string> settings_;
     std::array<std::unique_ptr<FossilLine>, FossilPortCount> lines_;
+    // Why a named descriptor was not open at the start, by port; empty when it was.
+    std::array<std::string, FossilPortCount> notInherited_;
 };
 
 // The driver with the KORAX_COMn settings of the environment, read now.

@@ -17,10 +17,12 @@
 using namespace korax;
 
 int main(int argc, char** argv) {
+    // The line driver first, before anything opens a descriptor that an
+    // fd:N setting might be taken for.
+    const auto fossil = platform::MakeFossilDriver();
     platform::CellScreen screen;
     platform::LocalConsoleParts console = platform::MakeLocalConsole();
     const std::unique_ptr<platform::DosServices> dos = platform::MakePosixDos();
-    const auto fossil = platform::MakeFossilDriver();
     platform::SystemClock clock;
     platform::HostMultiplex multiplex;
     platform::PollInputWait waiter;

@@ -296,6 +296,20 @@ TEST(DescriptorLine, ADescriptorThatIsNotOpenFailsInit) {
     EXPECT_NE(error.find("descriptor 987 is not open: Bad file descriptor"), std::string::npos) << error;
 }
 
+TEST(DescriptorLine, ADescriptorOpenedAfterTheDriverIsNotTakenForTheLine) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const int number = ends[1];
+    close(number);
+    HostFossilDriver driver({"fd:" + std::to_string(number)});
+    ASSERT_EQ(dup2(ends[0], number), number);  // the door opens something else under that number
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(Initialise(driver));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("is not open"), std::string::npos);
+    close(number);
+    close(ends[0]);
+}
+
 TEST(DescriptorLine, AFullLineIsWaitedOnBrieflyThenTakesNothing) {
     SocketPair pair;
     const int small = 4096;
