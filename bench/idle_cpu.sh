@@ -3,7 +3,7 @@
 # during a 10 s output stall where the caller sends commands but reads
 # nothing. Both should be close to nothing: every wait is in the kernel.
 #
-#   bench/idle_cpu.sh [build-dir]      (default build/)
+#   bench/idle_cpu.sh [build-dir]      (default build/; built first)
 #
 # The door runs as a board starts it, with KORAX_COM1=fd:3 on one end of a
 # socket pair; the caller on the other end is a small Perl program (Perl is
@@ -12,6 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
+scripts/build.sh "$build" >/dev/null
 korax="$(realpath "$build/korax")"
 boardfiles="$build/korax-boardfiles"
 [ -x "$korax" ] && [ -x "$boardfiles" ] || { echo "build $korax and $boardfiles first" >&2; exit 1; }

@@ -25,7 +25,8 @@ namespace {
 
 // What a listing sends: lines of text with a line end, some with colour.
 std::string Text(bool colour) {
-    const std::string line = "README   TXT     12,345  12-22-26  10:00a  the file to read first ....\r\n";
+    const std::string line =
+        "README   TXT     12,345  12-22-26  10:00a  the file to read first ....\r\n";
     return colour ? "\x1b[1;36;40m" + line.substr(0, 40) + "\x1b[0;37;40m" + line.substr(40) : line;
 }
 
@@ -95,7 +96,8 @@ void DoorLinkWrite(benchmark::State& state) {
     platform::PollInputWait waiter;
     waiter.WatchLines(driver);
     platform::Services& services = platform::Installed();
-    services = platform::Services{&screen, &view, &keyboard, dos.get(), &clock, &driver, &multiplex, &waiter};
+    services = platform::Services{&screen, &view,   &keyboard,  dos.get(),
+                                  &clock,  &driver, &multiplex, &waiter};
 
     door::DoorLink link;
     if (!link.Init("DOOR.SYS")) {
@@ -115,5 +117,3 @@ void DoorLinkWrite(benchmark::State& state) {
 
 BENCHMARK(PlainWrite)->Arg(0)->Arg(1)->ArgName("colour");
 BENCHMARK(DoorLinkWrite)->Arg(0)->Arg(1)->ArgName("colour");
-
-BENCHMARK_MAIN();

@@ -68,9 +68,13 @@ void InstallSignalHandlers() {
     KeepBrokenPipesHarmless();
 }
 
-bool EndSignalled() { return endSignalled != 0; }
+bool EndSignalled() {
+    return endSignalled != 0;
+}
 
-int SignalWakeDescriptor() { return wakeRead; }
+int SignalWakeDescriptor() {
+    return wakeRead;
+}
 
 void DrainSignalWake() {
     char bytes[64];

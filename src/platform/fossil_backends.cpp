@@ -20,14 +20,17 @@ constexpr std::uint32_t IdentSegment = 0xF000;
 
 }  // namespace
 
-HostFossilDriver::HostFossilDriver(std::vector<std::string> settings) : settings_(std::move(settings)) {
+HostFossilDriver::HostFossilDriver(std::vector<std::string> settings)
+    : settings_(std::move(settings)) {
     for (int port = 0; port < FossilPortCount; ++port) {
         std::string error;
         const std::optional<LineSetting> setting = ParseLineSetting(SettingText(port), error);
-        if (setting && (setting->Kind == LineKind::Descriptor || setting->Kind == LineKind::TelnetDescriptor) &&
+        if (setting &&
+            (setting->Kind == LineKind::Descriptor ||
+             setting->Kind == LineKind::TelnetDescriptor) &&
             fcntl(setting->Descriptor, F_GETFD) < 0) {
-            notInherited_[port] =
-                "descriptor " + std::to_string(setting->Descriptor) + " is not open: " + strerror(errno);
+            notInherited_[port] = "descriptor " + std::to_string(setting->Descriptor) +
+                                  " is not open: " + strerror(errno);
         }
     }
 }
@@ -86,9 +89,10 @@ void HostFossilDriver::Call(FossilRegisters& registers) {
             lines_[port].reset();
             break;
         case 0x1B:
-            registers.AX = static_cast<std::uint16_t>(line->FillInformation(
-                registers.Buffer.first(std::min<std::size_t>(registers.CX, registers.Buffer.size())),
-                IdentSegment << 16 | static_cast<std::uint32_t>(port)));
+            registers.AX = static_cast<std::uint16_t>(
+                line->FillInformation(registers.Buffer.first(std::min<std::size_t>(
+                                          registers.CX, registers.Buffer.size())),
+                                      IdentSegment << 16 | static_cast<std::uint32_t>(port)));
             break;
         case 0x00: {
             const bool accepted = line->SetParameters(registers.AL());
@@ -99,8 +103,8 @@ void HostFossilDriver::Call(FossilRegisters& registers) {
             registers.AX = line->Status();
             break;
         case 0x19:
-            registers.AX = static_cast<std::uint16_t>(line->WriteBlock(
-                registers.Buffer.first(std::min<std::size_t>(registers.CX, registers.Buffer.size()))));
+            registers.AX = static_cast<std::uint16_t>(line->WriteBlock(registers.Buffer.first(
+                std::min<std::size_t>(registers.CX, registers.Buffer.size()))));
             break;
         case 0x0C: {
             const std::optional<std::uint8_t> next = line->Peek();

@@ -36,7 +36,9 @@ public:
     void AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) override;
 
     // The open line of a 0-based port, or nullptr.
-    FossilLine* Line(int port) { return port >= 0 && port < FossilPortCount ? lines_[port].get() : nullptr; }
+    FossilLine* Line(int port) {
+        return port >= 0 && port < FossilPortCount ? lines_[port].get() : nullptr;
+    }
 
 private:
     void Initialise(FossilRegisters& registers, int port);

@@ -42,7 +42,8 @@ std::int64_t NowMilliseconds() {
 
 }  // namespace
 
-FossilLine::FossilLine(std::unique_ptr<LineDevice> device, bool telnet) : device_(std::move(device)) {
+FossilLine::FossilLine(std::unique_ptr<LineDevice> device, bool telnet)
+    : device_(std::move(device)) {
     transmit_.reserve(2 * TransmitBufferSize);
     if (telnet) {
         telnet_ = std::make_unique<TelnetSession>();
@@ -65,7 +66,8 @@ FossilLine::~FossilLine() {
 }
 
 std::string FossilLine::Ident() const {
-    return "KORAX Linux line driver, revision " + std::to_string(DriverRevision) + ": " + device_->Kind();
+    return "KORAX Linux line driver, revision " + std::to_string(DriverRevision) + ": " +
+           device_->Kind();
 }
 
 std::size_t FossilLine::TransmitRoom() const {
@@ -77,7 +79,8 @@ std::size_t FossilLine::TransmitRoom() const {
 // output backs up: answers to negotiation go into the transmit buffer, and a
 // caller who sends without reading must not make it grow.
 bool FossilLine::ReadingAllowed() const {
-    return !gone_ && decoded_.empty() && ReceiveFree() > 0 && TransmitPending() < TransmitBufferSize;
+    return !gone_ && decoded_.empty() && ReceiveFree() > 0 &&
+           TransmitPending() < TransmitBufferSize;
 }
 
 void FossilLine::LoseCall() {

@@ -47,7 +47,8 @@ DescriptorDevice::End DescriptorDevice::Prepare(int descriptor, const End* same)
         return end;
     }
     const int flags = fcntl(descriptor, F_GETFL);
-    if (flags >= 0 && !(flags & O_NONBLOCK) && fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) == 0) {
+    if (flags >= 0 && !(flags & O_NONBLOCK) &&
+        fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) == 0) {
         end.SavedFlags = flags;
     }
     return end;
@@ -61,15 +62,16 @@ void DescriptorDevice::GiveBack(End& end) {
 }
 
 IoResult DescriptorDevice::Read(std::span<std::uint8_t> into) {
-    const ssize_t result = input_.Socket ? recv(input_.Descriptor, into.data(), into.size(), MSG_DONTWAIT)
-                                         : read(input_.Descriptor, into.data(), into.size());
+    const ssize_t result = input_.Socket
+                               ? recv(input_.Descriptor, into.data(), into.size(), MSG_DONTWAIT)
+                               : read(input_.Descriptor, into.data(), into.size());
     return FromCall(result, into.size());
 }
 
 IoResult DescriptorDevice::Write(std::span<const std::uint8_t> bytes) {
-    const ssize_t result =
-        output_.Socket ? send(output_.Descriptor, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                       : write(output_.Descriptor, bytes.data(), bytes.size());
+    const ssize_t result = output_.Socket ? send(output_.Descriptor, bytes.data(), bytes.size(),
+                                                 MSG_DONTWAIT | MSG_NOSIGNAL)
+                                          : write(output_.Descriptor, bytes.data(), bytes.size());
     return FromCall(result, bytes.size());
 }
 

@@ -75,8 +75,9 @@ std::optional<LineSetting> ParseLineSetting(std::string_view text, std::string& 
         error = "HOST:PORT must follow \"" + std::string(kind) + ":\"";
         return std::nullopt;
     }
-    error = "not a line setting (serial:DEVICE, stdio, fd:N, telnet-fd:N, connect:HOST:PORT, "
-            "listen:HOST:PORT)";
+    error =
+        "not a line setting (serial:DEVICE, stdio, fd:N, telnet-fd:N, connect:HOST:PORT, "
+        "listen:HOST:PORT)";
     return std::nullopt;
 }
 
@@ -90,7 +91,8 @@ bool IsLineDescriptor(int descriptor) {
         if (setting->Kind == LineKind::Stdio && (descriptor == 0 || descriptor == 1)) {
             return true;
         }
-        if ((setting->Kind == LineKind::Descriptor || setting->Kind == LineKind::TelnetDescriptor) &&
+        if ((setting->Kind == LineKind::Descriptor ||
+             setting->Kind == LineKind::TelnetDescriptor) &&
             setting->Descriptor == descriptor) {
             return true;
         }

@@ -20,16 +20,23 @@ constexpr std::int64_t LongestWait = 60000;
 }  // namespace
 
 void PollInputWait::Watch(int descriptor) {
-    if (descriptor >= 0 && std::find(keyboard_.begin(), keyboard_.end(), descriptor) == keyboard_.end()) {
+    if (descriptor >= 0 &&
+        std::find(keyboard_.begin(), keyboard_.end(), descriptor) == keyboard_.end()) {
         keyboard_.push_back(descriptor);
     }
 }
 
-bool PollInputWait::EndRequested() { return EndSignalled(); }
+bool PollInputWait::EndRequested() {
+    return EndSignalled();
+}
 
-void PollInputWait::WaitForInput(std::int64_t timeoutMilliseconds) { Wait(timeoutMilliseconds, true); }
+void PollInputWait::WaitForInput(std::int64_t timeoutMilliseconds) {
+    Wait(timeoutMilliseconds, true);
+}
 
-void PollInputWait::WaitForLine(std::int64_t timeoutMilliseconds) { Wait(timeoutMilliseconds, false); }
+void PollInputWait::WaitForLine(std::int64_t timeoutMilliseconds) {
+    Wait(timeoutMilliseconds, false);
+}
 
 void PollInputWait::Wait(std::int64_t timeoutMilliseconds, bool keyboard) {
     if (EndSignalled()) {
@@ -54,7 +61,8 @@ void PollInputWait::Wait(std::int64_t timeoutMilliseconds, bool keyboard) {
             polled.push_back(pollfd{line.Descriptor, events, 0});
         }
     }
-    const int timeout = static_cast<int>(std::clamp<std::int64_t>(timeoutMilliseconds, 0, LongestWait));
+    const int timeout =
+        static_cast<int>(std::clamp<std::int64_t>(timeoutMilliseconds, 0, LongestWait));
     const int ready = poll(polled.data(), polled.size(), timeout);
     if (ready > 0 && wake >= 0 && (polled.front().revents & POLLIN)) {
         DrainSignalWake();

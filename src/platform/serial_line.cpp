@@ -21,7 +21,8 @@ namespace korax::platform {
 namespace {
 
 // Bits 7..5 of the parameter byte, in order 000 to 111.
-constexpr std::array<speed_t, 8> SpeedBits = {B19200, B38400, B300, B600, B1200, B2400, B4800, B9600};
+constexpr std::array<speed_t, 8> SpeedBits = {B19200, B38400, B300,  B600,
+                                              B1200,  B2400,  B4800, B9600};
 constexpr std::array<tcflag_t, 4> DataBits = {CS5, CS6, CS7, CS8};
 
 class SerialDevice final : public DescriptorDevice {
@@ -113,7 +114,7 @@ std::unique_ptr<LineDevice> OpenSerialLine(const std::string& device, std::strin
         error = "cannot open " + device + ": " + strerror(errno);
         return nullptr;
     }
-    termios saved {};
+    termios saved{};
     if (tcgetattr(descriptor.Get(), &saved) != 0) {
         error = device + " is not a serial device: " + strerror(errno);
         return nullptr;

@@ -36,7 +36,7 @@ std::string Address(const std::string& host, const std::string& port) {
 
 bool Resolve(const std::string& host, const std::string& port, bool passive, AddressList& list,
              std::string& error) {
-    addrinfo hints {};
+    addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = passive ? AI_PASSIVE : 0;
@@ -92,8 +92,10 @@ std::unique_ptr<LineDevice> OpenConnectLine(const std::string& host, const std::
         return nullptr;
     }
     int lastError = 0;
-    for (const addrinfo* address = addresses.First; address != nullptr; address = address->ai_next) {
-        UniqueFd socket_(socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+    for (const addrinfo* address = addresses.First; address != nullptr;
+         address = address->ai_next) {
+        UniqueFd socket_(socket(address->ai_family,
+                                address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                                 address->ai_protocol));
         if (!socket_.Valid()) {
             lastError = errno;
@@ -133,8 +135,8 @@ std::unique_ptr<LineDevice> OpenListenLine(const std::string& host, const std::s
     int lastError = 0;
     for (const addrinfo* address = addresses.First; address != nullptr && !listener.Valid();
          address = address->ai_next) {
-        UniqueFd candidate(socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC,
-                                  address->ai_protocol));
+        UniqueFd candidate(
+            socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol));
         if (!candidate.Valid()) {
             lastError = errno;
             continue;
@@ -164,7 +166,8 @@ std::unique_ptr<LineDevice> OpenListenLine(const std::string& host, const std::s
     }
     InteractiveSocket(caller.Get());
     const int descriptor = caller.Get();
-    return std::make_unique<DescriptorDevice>(descriptor, descriptor, "telnet, listening", std::move(caller));
+    return std::make_unique<DescriptorDevice>(descriptor, descriptor, "telnet, listening",
+                                              std::move(caller));
 }
 
 }  // namespace korax::platform

@@ -43,7 +43,7 @@ public:
 
 private:
     int descriptor_;
-    termios saved_ {};
+    termios saved_{};
     bool active_ = false;
 };
 
@@ -59,7 +59,8 @@ public:
     StdioDevice()
         : DescriptorDevice(STDIN_FILENO, STDOUT_FILENO, "standard input and output"),
           input_(STDIN_FILENO),
-          output_(SameTerminal(STDIN_FILENO, STDOUT_FILENO) && input_.Active() ? -1 : STDOUT_FILENO) {}
+          output_(SameTerminal(STDIN_FILENO, STDOUT_FILENO) && input_.Active() ? -1
+                                                                               : STDOUT_FILENO) {}
 
     void Resume() override {
         input_.Apply();
@@ -71,7 +72,9 @@ private:
     RawTerminal output_;
 };
 
-bool IsOpen(int descriptor) { return fcntl(descriptor, F_GETFD) >= 0; }
+bool IsOpen(int descriptor) {
+    return fcntl(descriptor, F_GETFD) >= 0;
+}
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 #include "platform/telnet_session.h"
 
-#include <cstddef>
-
 #include <libtelnet.h>
+
+#include <cstddef>
 
 namespace korax::platform {
 
@@ -22,7 +22,8 @@ constexpr unsigned char Compress2 = 86;
 
 }  // namespace
 
-TelnetSession::TelnetSession() : telnet_(telnet_init(DoorOptions, &TelnetSession::Event, 0, this)) {}
+TelnetSession::TelnetSession()
+    : telnet_(telnet_init(DoorOptions, &TelnetSession::Event, 0, this)) {}
 
 TelnetSession::~TelnetSession() {
     if (telnet_ != nullptr) {
@@ -40,7 +41,8 @@ void TelnetSession::Start(std::string& wire) {
     wire_ = nullptr;
 }
 
-void TelnetSession::Receive(std::span<const std::uint8_t> raw, std::string& data, std::string& wire) {
+void TelnetSession::Receive(std::span<const std::uint8_t> raw, std::string& data,
+                            std::string& wire) {
     Filter(raw);
     data_ = &data;
     wire_ = &wire;
@@ -95,7 +97,8 @@ void TelnetSession::Filter(std::span<const std::uint8_t> raw) {
             case Scan::SubData:
                 if (byte == InterpretAsCommand) {
                     scan_ = Scan::SubCommand;
-                } else if (!droppingSubnegotiation_ && subnegotiationLength_ < SubnegotiationLimit) {
+                } else if (!droppingSubnegotiation_ &&
+                           subnegotiationLength_ < SubnegotiationLimit) {
                     pass(byte);
                     ++subnegotiationLength_;
                 }

@@ -61,7 +61,9 @@ struct Editor {
     bool Cancelled = false;
 };
 
-std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
+std::uint8_t Byte(int value) {
+    return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+}
 
 // The row of "ESC [ row ; column R": after ESC and "[", the ";" and the five
 // characters from it are removed; what is left is the row, 0 when it is not
@@ -72,8 +74,8 @@ int RowFromAnswer(std::string answer) {
     if (semicolon != std::string::npos) {
         answer.erase(semicolon, 5);
     }
-    if (answer.empty() || !std::all_of(answer.begin(), answer.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; })) {
+    if (answer.empty() ||
+        !std::all_of(answer.begin(), answer.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return 0;
     }
     return static_cast<int>(std::min<std::size_t>(std::stoul(answer.substr(0, 4)), 255));
@@ -271,8 +273,9 @@ std::string ReadCommandLine() {
     Editor editor;
     editor.StartColumn = screen.CursorColumn();
     editor.StartRow = screen.CursorRow();
-    editor.RemoteRow = link.AnsiEnabled && link.PortNumber() < 16 ? AskRemoteRow(link, editor.StartRow)
-                                                                  : editor.StartRow;
+    editor.RemoteRow = link.AnsiEnabled && link.PortNumber() < 16
+                           ? AskRemoteRow(link, editor.StartRow)
+                           : editor.StartRow;
     for (;;) {
         editor.Changed = false;
         const std::uint8_t key = link.ReadKey();

@@ -1,5 +1,7 @@
 // DoorLink Init from DOOR.SYS: real files in a temporary directory, read
 // through the real DOS services; the port through a recording driver.
+#include "support/door_sys.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <map>
 
 #include "door/door_link.h"
-#include "support/door_sys.h"
 #include "support/fake_fossil.h"
 #include "support/fakes.h"
 #include "support/temp_directory.h"
@@ -30,7 +31,8 @@ protected:
 
     testing::TestPlatform platform;
     testing::RecordingFossilDriver driver;
-    testing::TemporaryDirectory directory;
+    testing::TempDirectory directory;
+    testing::CurrentDirectoryScope inDirectory{directory.Path()};
     DoorLink link;
 };
 
@@ -117,13 +119,15 @@ const DoorSysCase Cases[] = {
     {"long_name_cut_to_40",
      DoorSys({{10, "Bartholomew Maximilian Featherstonehaugh-Smythe the Third"}}),
      With([](Expected& e) { e.Caller = "Bartholomew Maximilian Featherstonehaugh"; })},
-    {"minutes_beyond_range", DoorSys({{19, "99999"}}), With([](Expected& e) { e.Minutes = 65535; })},
+    {"minutes_beyond_range", DoorSys({{19, "99999"}}),
+     With([](Expected& e) { e.Minutes = 65535; })},
     {"minutes_negative", DoorSys({{19, "-10"}}), With([](Expected& e) { e.Minutes = 0; })},
     {"minutes_not_a_number", DoorSys({{19, "ten"}}), With([](Expected& e) { e.Minutes = 0; })},
     {"ansi_lower_case", DoorSys({{20, "gr"}}), With([](Expected& e) { e.Ansi = false; })},
     {"ansi_with_trailing_blank", DoorSys({{20, "GR "}}), With([](Expected& e) { e.Ansi = false; })},
     {"no_default_protocol", DoorSys({{27, "!"}}), With([](Expected& e) { e.Protocol = '\0'; })},
-    {"protocol_first_character", DoorSys({{27, "Xmodem"}}), With([](Expected& e) { e.Protocol = 'X'; })},
+    {"protocol_first_character", DoorSys({{27, "Xmodem"}}),
+     With([](Expected& e) { e.Protocol = 'X'; })},
     {"ends_after_line_5", "COM1:\r\n9600\r\n8\r\n3\r\nN\r\n", With([](Expected& e) {
          e.Caller = "";
          e.Minutes = 0;
@@ -136,9 +140,8 @@ const DoorSysCase Cases[] = {
          e.Ansi = false;
          e.Protocol = '\0';
      })},
-    {"empty_file", "", With([](Expected& e) {
-         e = Expected{255, 0, 19200, 0, 3, 0, "", 0, false, '\0'};
-     })},
+    {"empty_file", "",
+     With([](Expected& e) { e = Expected{255, 0, 19200, 0, 3, 0, "", 0, false, '\0'}; })},
 };
 
 class DoorSysCaseTest : public DoorSysTest, public ::testing::WithParamInterface<DoorSysCase> {};
@@ -199,14 +202,14 @@ TEST_F(DoorSysTest, MissingDoorSysIsReportedLocallyAndFails) {
 }
 
 TEST_F(DoorSysTest, ADirectoryNamedDoorSysIsNotFound) {
-    std::filesystem::create_directory(directory.Path() + "/DOOR.SYS");
+    std::filesystem::create_directory(directory.Path() / "DOOR.SYS");
     EXPECT_FALSE(link.Init("DOOR.SYS"));
     EXPECT_EQ(platform.Screen.RowText(1).substr(0, 19), "DOOR.SYS not found!");
 }
 
 TEST_F(DoorSysTest, ADoorSysThatCannotBeReadIsReportedInWords) {
     // Reading /proc/self/mem from its start fails with an I/O error.
-    std::filesystem::create_symlink("/proc/self/mem", directory.Path() + "/DOOR.SYS");
+    std::filesystem::create_symlink("/proc/self/mem", directory.Path() / "DOOR.SYS");
     EXPECT_FALSE(link.Init("DOOR.SYS"));
     EXPECT_EQ(platform.Screen.RowText(1).substr(0, 27), "DOOR.SYS could not be read!");
     EXPECT_TRUE(driver.Calls.empty());
@@ -217,7 +220,7 @@ TEST_F(DoorSysTest, ADoorSysThatCannotBeOpenedIsReportedInWords) {
         GTEST_SKIP() << "permissions do not bind the superuser";
     }
     directory.Write("DOOR.SYS", DoorSys({}));
-    std::filesystem::permissions(directory.Path() + "/DOOR.SYS", std::filesystem::perms::none);
+    std::filesystem::permissions(directory.Path() / "DOOR.SYS", std::filesystem::perms::none);
     EXPECT_FALSE(link.Init("DOOR.SYS"));
     EXPECT_EQ(platform.Screen.RowText(1).substr(0, 27), "DOOR.SYS could not be read!");
 }

@@ -31,7 +31,8 @@ protected:
     testing::TestPlatform platform;
     testing::RecordingFossilDriver driver{&platform.Clock};
     testing::LineWaiter waiter{platform.Clock, driver};
-    testing::TemporaryDirectory directory;
+    testing::TempDirectory directory;
+    testing::CurrentDirectoryScope inDirectory{directory.Path()};
     DoorLink link;
     startup::ShellSettingsRecord saved = startup::Settings;
 };
@@ -68,9 +69,8 @@ TEST_F(HousekeepingTest, MinutesAreChargedWholeAndOnlyAfterSixtySeconds) {
     };
     // 59 s: nothing; 60 s: one; 119 s: still one, and the next minute starts
     // there (to the two seconds of the clock's packed form).
-    for (const std::vector<Step>& steps :
-         {std::vector<Step>{{59, 60}}, std::vector<Step>{{60, 59}},
-          std::vector<Step>{{119, 59}, {58, 59}, {2, 58}}}) {
+    for (const std::vector<Step>& steps : {std::vector<Step>{{59, 60}}, std::vector<Step>{{60, 59}},
+                                           std::vector<Step>{{119, 59}, {58, 59}, {2, 58}}}) {
         platform.Clock.Set(2026, 12, 22, 10, 0, 0);
         link.MinutesLeft = 60;
         link.ReferenceTime = util::CurrentDateTime();

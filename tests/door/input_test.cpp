@@ -33,7 +33,8 @@ protected:
     testing::TestPlatform platform;
     testing::RecordingFossilDriver driver{&platform.Clock};
     testing::LineWaiter waiter{platform.Clock, driver};
-    testing::TemporaryDirectory directory;
+    testing::TempDirectory directory;
+    testing::CurrentDirectoryScope inDirectory{directory.Path()};
     DoorLink link;
 };
 

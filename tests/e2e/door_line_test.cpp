@@ -27,7 +27,9 @@ int PromptRow(CallerTerminal& caller) {
 }
 
 // The door answered, and its cursor went back to where the line goes on.
-void Settle(CallerTerminal& caller) { caller.Pump(150ms); }
+void Settle(CallerTerminal& caller) {
+    caller.Pump(150ms);
+}
 
 TEST(E2eDoorLine, ShowsTheBannerAndThePromptInTheirColours) {
     TempDir node;
@@ -163,7 +165,8 @@ TEST(E2eDoorLine, HangUpAndTerminateSignalsEndTheDoorTheNormalWay) {
         caller.Door().Signal(signal);
         ASSERT_TRUE(caller.Door().WaitForExit(2s)) << signal;
         EXPECT_EQ(caller.Door().ExitCode(), 0) << signal;
-        EXPECT_NE(caller.Door().ScreenDump().find("Exiting KORAX. . ."), std::string::npos) << signal;
+        EXPECT_NE(caller.Door().ScreenDump().find("Exiting KORAX. . ."), std::string::npos)
+            << signal;
         EXPECT_TRUE(caller.WaitForText("Exiting KORAX. . .")) << signal;
     }
 }
@@ -187,7 +190,9 @@ TEST(E2eDoorLine, ACallerWithoutAnsiGetsNoColourAndAPlainEcho) {
     options.DoorSysText = DoorSys("COM1:", "Test Caller", 60, false);
     CallerSession caller(node, options);
     PromptRow(caller);
-    caller.Type("ab\x08" "c\r");
+    caller.Type(
+        "ab\x08"
+        "c\r");
     ASSERT_TRUE(caller.WaitForText("Bad command or filename"));
     EXPECT_EQ(caller.Received().find("\x1b[0;"), std::string::npos);
     EXPECT_EQ(caller.Received().find("\x1b[6n"), std::string::npos);
@@ -202,7 +207,9 @@ TEST(E2eDoorLine, ATerminalThatNeverAnswersTheCursorQuestionStillGetsItsLine) {
     caller.Pump(1700ms);  // the door stops waiting for the answer after 1.5 s
     caller.Type("AB");
     ASSERT_TRUE(caller.WaitUntil([&] { return caller.Row(row).ends_with(">AB"); }));
-    caller.Type("\x08\x08" "EXIT\r");
+    caller.Type(
+        "\x08\x08"
+        "EXIT\r");
     ASSERT_TRUE(caller.Door().WaitForExit());
 }
 
@@ -237,12 +244,16 @@ TEST(E2eDoorLine, AFloodOfAnyBytesKeepsTheDoorWorking) {
 TEST(E2eDoorLine, ALineThatCannotBeOpenedEndsStartUpWithTheReason) {
     TempDir node;
     node.Write("DOOR.SYS", DoorSys("COM1:", "Test Caller", 60, true));
-    ASSERT_EQ(WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n", node.Path()), 0);
-    KoraxProcess door(Launch{.WorkingDirectory = node.Path(), .Environment = {{"KORAX_COM1", "fd:9"}}});
+    ASSERT_EQ(
+        WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n", node.Path()),
+        0);
+    KoraxProcess door(
+        Launch{.WorkingDirectory = node.Path(), .Environment = {{"KORAX_COM1", "fd:9"}}});
     ASSERT_TRUE(door.WaitForExit());
     EXPECT_EQ(door.ExitCode(), 0);
     EXPECT_NE(door.ScreenDump().find("Error initializing FOSSIL driver!"), std::string::npos);
-    EXPECT_NE(door.StandardError().find("descriptor 9 is not open"), std::string::npos) << door.StandardError();
+    EXPECT_NE(door.StandardError().find("descriptor 9 is not open"), std::string::npos)
+        << door.StandardError();
 }
 
 // ------------------------------------------------------------------ telnet
@@ -279,10 +290,13 @@ int ConnectTo(int port) {
 TEST(E2eTelnetLine, NegotiatesDoublesIacAndReadsCrNulAsEnter) {
     TempDir node;
     node.Write("DOOR.SYS", DoorSys("COM1:", "Telnet Caller", 60, false));
-    ASSERT_EQ(WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n", node.Path()), 0);
+    ASSERT_EQ(
+        WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n", node.Path()),
+        0);
     const int port = FreePort();
-    KoraxProcess door(Launch{.WorkingDirectory = node.Path(),
-                             .Environment = {{"KORAX_COM1", "listen:127.0.0.1:" + std::to_string(port)}}});
+    KoraxProcess door(
+        Launch{.WorkingDirectory = node.Path(),
+               .Environment = {{"KORAX_COM1", "listen:127.0.0.1:" + std::to_string(port)}}});
     const int socket = ConnectTo(port);
     ASSERT_GE(socket, 0);
     CallerTerminal caller(socket, CallerTerminal::Protocol::Telnet);
@@ -292,15 +306,22 @@ TEST(E2eTelnetLine, NegotiatesDoublesIacAndReadsCrNulAsEnter) {
         EXPECT_NE(std::find(offered.begin(), offered.end(), option), offered.end()) << option;
     }
 
-    caller.Type("A\xff" "B");  // the client doubles the 0xFF on the wire
-    ASSERT_TRUE(caller.WaitUntil([&] { return caller.Received().find("A\xff\xff" "B") != std::string::npos; }));
+    caller.Type(
+        "A\xff"
+        "B");  // the client doubles the 0xFF on the wire
+    ASSERT_TRUE(caller.WaitUntil([&] {
+        return caller.Received().find(
+                   "A\xff\xff"
+                   "B") != std::string::npos;
+    }));
     caller.SendRaw(std::string("\r\0", 2));  // Enter, as a telnet client sends it
     ASSERT_TRUE(caller.WaitForText("Bad command or filename"));
     caller.SendRaw("EXIT\r\n");
     ASSERT_TRUE(door.WaitForExit());
     EXPECT_EQ(door.ExitCode(), 0);
     // Had the NUL or the LF been taken as keys, EXIT would not have been EXIT.
-    EXPECT_EQ(caller.ScreenText().find("Bad command or filename", caller.ScreenText().find("Bad command") + 1),
+    EXPECT_EQ(caller.ScreenText().find("Bad command or filename",
+                                       caller.ScreenText().find("Bad command") + 1),
               std::string::npos);
 }
 

@@ -24,7 +24,8 @@ namespace korax::platform {
 namespace {
 
 constexpr std::uint8_t IAC = 255, WILL = 251, WONT = 252, DO = 253, SB = 250, SE = 240, NOP = 241;
-constexpr std::uint8_t OptionEcho = 1, OptionSga = 3, OptionBinary = 0, OptionTtype = 24, OptionNaws = 31;
+constexpr std::uint8_t OptionEcho = 1, OptionSga = 3, OptionBinary = 0, OptionTtype = 24,
+                       OptionNaws = 31;
 
 std::string Bytes(std::initializer_list<int> bytes) {
     std::string text;
@@ -45,12 +46,20 @@ FossilRegisters Call(FossilDriver& driver, std::uint8_t function, std::uint8_t a
     return registers;
 }
 
-bool Initialise(FossilDriver& driver) { return Call(driver, 0x1C).AX == 0x1954; }
-std::uint16_t Status(FossilDriver& driver) { return Call(driver, 0x03).AX; }
-bool Carrier(FossilDriver& driver) { return (Status(driver) & 0x80) != 0; }
+bool Initialise(FossilDriver& driver) {
+    return Call(driver, 0x1C).AX == 0x1954;
+}
+std::uint16_t Status(FossilDriver& driver) {
+    return Call(driver, 0x03).AX;
+}
+bool Carrier(FossilDriver& driver) {
+    return (Status(driver) & 0x80) != 0;
+}
 
 std::size_t WriteBlock(FossilDriver& driver, std::string text) {
-    return Call(driver, 0x19, 0, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size())).AX;
+    return Call(driver, 0x19, 0,
+                std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()))
+        .AX;
 }
 
 // Everything the driver has received within a moment.
@@ -108,16 +117,15 @@ TEST(LineSettings, ReadsEachFormAndRefusesOthers) {
         bool Valid;
         LineKind Kind;
     };
-    for (const Case c : {Case{"serial:/dev/ttyUSB0", true, LineKind::Serial},
-                         Case{"stdio", true, LineKind::Stdio},
-                         Case{"fd:3", true, LineKind::Descriptor},
-                         Case{"telnet-fd:7", true, LineKind::TelnetDescriptor},
-                         Case{"connect:bbs.example:2323", true, LineKind::Connect},
-                         Case{"listen:[::1]:23", true, LineKind::Listen},
-                         Case{"fd:", false, LineKind::Serial}, Case{"fd:x", false, LineKind::Serial},
-                         Case{"fd:-1", false, LineKind::Serial}, Case{"serial:", false, LineKind::Serial},
-                         Case{"listen:2323", false, LineKind::Serial},
-                         Case{"stdio:x", false, LineKind::Serial}, Case{"modem", false, LineKind::Serial}}) {
+    for (const Case c :
+         {Case{"serial:/dev/ttyUSB0", true, LineKind::Serial}, Case{"stdio", true, LineKind::Stdio},
+          Case{"fd:3", true, LineKind::Descriptor},
+          Case{"telnet-fd:7", true, LineKind::TelnetDescriptor},
+          Case{"connect:bbs.example:2323", true, LineKind::Connect},
+          Case{"listen:[::1]:23", true, LineKind::Listen}, Case{"fd:", false, LineKind::Serial},
+          Case{"fd:x", false, LineKind::Serial}, Case{"fd:-1", false, LineKind::Serial},
+          Case{"serial:", false, LineKind::Serial}, Case{"listen:2323", false, LineKind::Serial},
+          Case{"stdio:x", false, LineKind::Serial}, Case{"modem", false, LineKind::Serial}}) {
         std::string error;
         const std::optional<LineSetting> setting = ParseLineSetting(c.Text, error);
         EXPECT_EQ(setting.has_value(), c.Valid) << c.Text;
@@ -161,7 +169,7 @@ protected:
         tcgetattr(slave, &before_);
     }
     termios Mode() const {
-        termios mode {};
+        termios mode{};
         tcgetattr(slave_.Get(), &mode);
         return mode;
     }
@@ -169,7 +177,7 @@ protected:
     UniqueFd master_;
     UniqueFd slave_;
     std::string device_;
-    termios before_ {};
+    termios before_{};
 };
 
 TEST_F(SerialLineTest, SetsRawModeAndTheParameterByteAndGivesTheModeBack) {
@@ -240,7 +248,8 @@ TEST(SerialLine, AFileThatIsNoSerialDeviceFailsInit) {
     HostFossilDriver driver({"serial:/dev/null"});
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Initialise(driver));
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a serial device"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a serial device"),
+              std::string::npos);
 }
 
 // ---------------------------------------------------------------- descriptors
@@ -274,7 +283,8 @@ TEST(DescriptorLine, StatusAndInformationTellTheBuffersHonestly) {
     EXPECT_EQ(word(12), 4096);
     EXPECT_EQ(word(14), 4096);
     const std::uint32_t ident = static_cast<std::uint32_t>(word(4) | word(6) << 16);
-    EXPECT_EQ(driver.ReadFarText(ident), "KORAX Linux line driver, revision 1: inherited descriptor");
+    EXPECT_EQ(driver.ReadFarText(ident),
+              "KORAX Linux line driver, revision 1: inherited descriptor");
 }
 
 TEST(DescriptorLine, ACallerWhoClosesTakesTheCarrierAway) {
@@ -293,7 +303,8 @@ TEST(DescriptorLine, ADescriptorThatIsNotOpenFailsInit) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Initialise(driver));
     const std::string error = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(error.find("descriptor 987 is not open: Bad file descriptor"), std::string::npos) << error;
+    EXPECT_NE(error.find("descriptor 987 is not open: Bad file descriptor"), std::string::npos)
+        << error;
 }
 
 TEST(DescriptorLine, ADescriptorOpenedAfterTheDriverIsNotTakenForTheLine) {
@@ -369,7 +380,8 @@ protected:
 };
 
 TEST_F(TelnetLineTest, TheDoorOffersEchoAndSuppressGoAheadAndAsksForBinary) {
-    EXPECT_EQ(offers, Bytes({IAC, WILL, OptionEcho, IAC, WILL, OptionSga, IAC, DO, OptionSga, IAC, WILL, OptionBinary, IAC, DO, OptionBinary}));
+    EXPECT_EQ(offers, Bytes({IAC, WILL, OptionEcho, IAC, WILL, OptionSga, IAC, DO, OptionSga, IAC,
+                             WILL, OptionBinary, IAC, DO, OptionBinary}));
 }
 
 TEST_F(TelnetLineTest, AnUnknownOptionIsRefused) {
@@ -377,15 +389,19 @@ TEST_F(TelnetLineTest, AnUnknownOptionIsRefused) {
     Received(driver, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Status(driver);
-    EXPECT_EQ(ReadPeer(pair.Caller.Get(), 6), Bytes({IAC, WONT, OptionNaws, IAC, 254, OptionTtype}));
+    EXPECT_EQ(ReadPeer(pair.Caller.Get(), 6),
+              Bytes({IAC, WONT, OptionNaws, IAC, 254, OptionTtype}));
 }
 
 TEST_F(TelnetLineTest, CommandsAreStrippedAndLineEndsReadAsCarriageReturn) {
-    WritePeer(pair.Caller.Get(), std::string("a") + Bytes({IAC, IAC, IAC, NOP}) + "b\r" +
-                                     std::string(1, '\0') + "c\r\nd" +
-                                     Bytes({IAC, SB, OptionTtype, 0, 'x', 't', 'e', 'r', 'm', IAC, SE}) + "e\r");
+    WritePeer(pair.Caller.Get(),
+              std::string("a") + Bytes({IAC, IAC, IAC, NOP}) + "b\r" + std::string(1, '\0') +
+                  "c\r\nd" + Bytes({IAC, SB, OptionTtype, 0, 'x', 't', 'e', 'r', 'm', IAC, SE}) +
+                  "e\r");
     WritePeer(pair.Caller.Get(), std::string(1, '\0') + "f");  // CR NUL split across packets
-    EXPECT_EQ(Received(driver, 10), "a\xff" "b\rc\rde\rf");
+    EXPECT_EQ(Received(driver, 10),
+              "a\xff"
+              "b\rc\rde\rf");
 }
 
 TEST_F(TelnetLineTest, AnEndlessSubnegotiationIsDroppedWhole) {
@@ -404,7 +420,8 @@ TEST_F(TelnetLineTest, EscapedIacsAndCommandsInsideALongSubnegotiationStayInside
     for (int i = 0; i < 30000; ++i) {
         endless += Bytes({IAC, IAC});
     }
-    endless += Bytes({IAC, SB, 86}) + "zzz" + Bytes({IAC, SE}) + "ok";  // compression is never switched on
+    endless +=
+        Bytes({IAC, SB, 86}) + "zzz" + Bytes({IAC, SE}) + "ok";  // compression is never switched on
     for (std::size_t sent = 0; sent < endless.size(); sent += 1000) {
         WritePeer(pair.Caller.Get(), endless.substr(sent, 1000));
         Status(driver);
@@ -458,8 +475,9 @@ TEST(TcpLine, ConnectToNobodyFailsInitWithTheReason) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Initialise(driver));
     const std::string error = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(error.find("cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused"),
-              std::string::npos)
+    EXPECT_NE(
+        error.find("cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused"),
+        std::string::npos)
         << error;
 }
 
@@ -475,7 +493,7 @@ TEST(TcpLine, ListenWaitsForOneCallerAndSpeaksTelnet) {
     std::thread door([&] { initialised = Initialise(driver); });
     UniqueFd caller;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!caller && std::chrono::steady_clock::now() < deadline) {
+    while (!caller.Valid() && std::chrono::steady_clock::now() < deadline) {
         UniqueFd attempt(socket(AF_INET, SOCK_STREAM, 0));
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -499,7 +517,8 @@ TEST(TcpLine, AnAddressThatCannotBeBoundFailsInit) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Initialise(driver));
     const std::string error = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + std::to_string(taken.Port) + ": Address already in use"),
+    EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + std::to_string(taken.Port) +
+                         ": Address already in use"),
               std::string::npos)
         << error;
 }
@@ -512,14 +531,14 @@ TEST(StdioLine, PutsATerminalInRawModeAndGivesItsModeBack) {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     UniqueFd masterEnd(master);
     UniqueFd slaveEnd(slave);
-    termios before {};
+    termios before{};
     tcgetattr(slave, &before);
     UniqueFd savedInput(dup(STDIN_FILENO));
     UniqueFd savedOutput(dup(STDOUT_FILENO));
     fflush(stdout);
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
-    termios during {};
+    termios during{};
     std::string echoed;
     bool initialised = false;
     {
@@ -530,7 +549,7 @@ TEST(StdioLine, PutsATerminalInRawModeAndGivesItsModeBack) {
         echoed = ReadPeer(master, 2);
         Call(driver, 0x1D);
     }
-    termios after {};
+    termios after{};
     tcgetattr(slave, &after);
     dup2(savedInput.Get(), STDIN_FILENO);
     dup2(savedOutput.Get(), STDOUT_FILENO);

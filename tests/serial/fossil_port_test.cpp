@@ -44,7 +44,8 @@ struct ParameterCase {
     std::uint8_t Expected;
 };
 
-class ParameterByteTest : public FossilPortTest, public ::testing::WithParamInterface<ParameterCase> {};
+class ParameterByteTest : public FossilPortTest,
+                          public ::testing::WithParamInterface<ParameterCase> {};
 
 TEST_P(ParameterByteTest, InitSetsTheLineWithTheParameterByte) {
     const ParameterCase& c = GetParam();

@@ -57,7 +57,8 @@ protected:
     testing::TestPlatform platform;
     testing::RecordingFossilDriver driver{&platform.Clock};
     testing::LineWaiter waiter{platform.Clock, driver};
-    testing::TemporaryDirectory directory;
+    testing::TempDirectory directory;
+    testing::CurrentDirectoryScope inDirectory{directory.Path()};
     std::string cursorAnswer = "\x1b[7;5R";
 };
 
@@ -102,7 +103,8 @@ TEST_P(AnsiLineTest, ReturnsTheEditedLine) {
     std::int64_t at = 100;
     for (std::size_t i = 0; i < keys.size();) {
         std::size_t length = 1;
-        if (keys[i] == '\x1b' && i + 2 < keys.size() && (keys[i + 1] == '[' || keys[i + 1] == 'O')) {
+        if (keys[i] == '\x1b' && i + 2 < keys.size() &&
+            (keys[i + 1] == '[' || keys[i + 1] == 'O')) {
             length = 3;
         }
         driver.Arrive(keys.substr(i, length), at);
@@ -129,8 +131,14 @@ TEST_F(LineEditorTest, TheRedrawSequencesFollowEachKind) {
     Open(true);
     // "ab", Home, Del, Del, Left (nothing changes), F3 (the template redraws whole).
     PreviousLine = "xyz";
-    for (const auto& [key, at] : std::vector<std::pair<std::string, int>>{
-             {"a", 100}, {"b", 200}, {Home, 300}, {Del, 400}, {Del, 500}, {Left, 600}, {F3, 700}, {"\r", 800}}) {
+    for (const auto& [key, at] : std::vector<std::pair<std::string, int>>{{"a", 100},
+                                                                          {"b", 200},
+                                                                          {Home, 300},
+                                                                          {Del, 400},
+                                                                          {Del, 500},
+                                                                          {Left, 600},
+                                                                          {F3, 700},
+                                                                          {"\r", 800}}) {
         driver.Arrive(key, at);
     }
     EXPECT_EQ(ReadCommandLine(), "xyz");
@@ -155,7 +163,8 @@ TEST_F(LineEditorTest, EscShowsABackslashAndStartsAtColumnOneOfTheNextRow) {
     EXPECT_EQ(ReadCommandLine(), "c");
     EXPECT_EQ(platform.Screen.RowText(1).substr(0, 8), "C:\\>ab\\ ");
     EXPECT_EQ(platform.Screen.RowText(2).substr(0, 2), "c ");
-    EXPECT_NE(driver.Sent.find("\x1b[7;7H\x1b[s\\\x1b[K\x1b[u\x1b[C\n\r\x1b[8;1H\x1b[sc"), std::string::npos)
+    EXPECT_NE(driver.Sent.find("\x1b[7;7H\x1b[s\\\x1b[K\x1b[u\x1b[C\n\r\x1b[8;1H\x1b[sc"),
+              std::string::npos)
         << driver.Sent;
 }
 
@@ -223,7 +232,9 @@ TEST_F(LineEditorTest, AltXLeavesTheDoor) {
 
 TEST_F(LineEditorTest, ThePlainReaderEchoesOneCharacter) {
     Open(false);
-    EXPECT_EQ(Type("ab\x08" "c"), "ac");
+    EXPECT_EQ(Type("ab\x08"
+                   "c"),
+              "ac");
     // Backspace echoes the character now before the cursor; nothing else is sent.
     EXPECT_EQ(driver.Sent, "abac\n\r");
 }

@@ -22,7 +22,8 @@ void RecordingFossilDriver::Arrive(std::string_view bytes, std::int64_t afterMil
     // The line keeps the order of arrival: bytes due earlier go before bytes
     // already scripted for later.
     const std::int64_t at = Now() + afterMilliseconds;
-    auto position = std::find_if(line_.begin(), line_.end(), [at](const Arrival& a) { return a.At > at; });
+    auto position =
+        std::find_if(line_.begin(), line_.end(), [at](const Arrival& a) { return a.At > at; });
     for (const char byte : bytes) {
         position = std::next(line_.insert(position, Arrival{at, byte}));
     }
@@ -49,8 +50,9 @@ std::vector<std::uint8_t> RecordingFossilDriver::Functions() const {
 }
 
 int RecordingFossilDriver::Count(std::uint8_t function) const {
-    return static_cast<int>(std::count_if(Calls.begin(), Calls.end(),
-                                          [&](const FossilCall& call) { return call.Function == function; }));
+    return static_cast<int>(std::count_if(Calls.begin(), Calls.end(), [&](const FossilCall& call) {
+        return call.Function == function;
+    }));
 }
 
 std::string RecordingFossilDriver::ReadFarText(std::uint32_t farPointer) {
@@ -88,13 +90,15 @@ void RecordingFossilDriver::Call(platform::FossilRegisters& registers) {
             const std::uint16_t line = static_cast<std::uint16_t>((Waiting() ? 0x01 : 0) | 0x60);
             const std::uint16_t modem = static_cast<std::uint16_t>(0x38 | (Carrier ? 0x80 : 0));
             registers.AX = static_cast<std::uint16_t>(line << 8 | modem);
-            if ((call.Function == 0x00 && RefuseParameters) || (call.Function == 0x03 && StatusFails)) {
+            if ((call.Function == 0x00 && RefuseParameters) ||
+                (call.Function == 0x03 && StatusFails)) {
                 registers.AX |= 0x8000;
             }
             break;
         }
         case 0x19: {
-            const std::size_t offered = std::min<std::size_t>(registers.CX, registers.Buffer.size());
+            const std::size_t offered =
+                std::min<std::size_t>(registers.CX, registers.Buffer.size());
             call.Block.assign(registers.Buffer.begin(), registers.Buffer.begin() + offered);
             std::size_t taken = offered;
             if (!Takes.empty()) {

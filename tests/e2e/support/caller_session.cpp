@@ -1,15 +1,14 @@
 #include "support/caller_session.h"
 
+#include <libtelnet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <cstddef>
 #include <stdexcept>
 #include <thread>
-
-#include <libtelnet.h>
-#include <vterm.h>
 
 namespace korax::e2e {
 
@@ -132,7 +131,10 @@ void CallerTerminal::Show(const char* bytes, std::size_t length) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\x1b' && i + 2 < text.size() && text[i + 1] == '[' &&
             (text[i + 2] == 's' || text[i + 2] == 'u')) {
-            shown += text[i + 2] == 's' ? "\x1b" "7" : "\x1b" "8";
+            shown += text[i + 2] == 's' ? "\x1b"
+                                          "7"
+                                        : "\x1b"
+                                          "8";
             i += 2;
         } else if (std::string_view("\x1b[").starts_with(std::string_view(text).substr(i))) {
             pendingEscape_ = text.substr(i);  // ESC or ESC [ at the very end
@@ -161,7 +163,9 @@ void CallerTerminal::Type(std::string_view keys) {
     }
 }
 
-void CallerTerminal::SendRaw(std::string_view bytes) { WriteLine(bytes.data(), bytes.size()); }
+void CallerTerminal::SendRaw(std::string_view bytes) {
+    WriteLine(bytes.data(), bytes.size());
+}
 
 bool CallerTerminal::ReadOnce(int timeoutMilliseconds) {
     if (socket_ < 0 || closed_) {
@@ -189,7 +193,8 @@ bool CallerTerminal::ReadOnce(int timeoutMilliseconds) {
     return true;
 }
 
-bool CallerTerminal::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+bool CallerTerminal::WaitUntil(const std::function<bool()>& condition,
+                               std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -302,7 +307,8 @@ CallerSession::CallerSession(TempDir& node, CallerOptions options, std::pair<int
     launch.WorkingDirectory = node.Path();
     launch.Arguments = options.Arguments;
     launch.Environment = {{"KORAX_COM1", "fd:3"}};
-    launch.Environment.insert(launch.Environment.end(), options.Environment.begin(), options.Environment.end());
+    launch.Environment.insert(launch.Environment.end(), options.Environment.begin(),
+                              options.Environment.end());
     launch.Descriptors = {{3, line.first}};
     door_ = std::make_unique<KoraxProcess>(launch);
     close(line.first);

@@ -60,8 +60,8 @@ public:
     // Reads whatever arrives for a while.
     void Pump(std::chrono::milliseconds duration);
 
-    std::string Row(int row) const;  // the row's text, trailing blanks removed
-    std::string ScreenText() const;  // all rows, one per line
+    std::string Row(int row) const;          // the row's text, trailing blanks removed
+    std::string ScreenText() const;          // all rows, one per line
     int RowOf(std::string_view text) const;  // the last row showing the text, 0 for none
     int Foreground(int column, int row) const;
     int Background(int column, int row) const;
