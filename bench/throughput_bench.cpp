@@ -60,7 +60,7 @@ private:
     std::thread reader_;
 };
 
-void PlainWrite(benchmark::State& state) {
+void PlainWriteToSocket(benchmark::State& state) {
     const std::string text = Text(state.range(0) != 0);
     DrainedLine line;
     for (auto _ : state) {
@@ -72,7 +72,7 @@ void PlainWrite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void DoorLinkWrite(benchmark::State& state) {
+void DoorLinkWriteToSocket(benchmark::State& state) {
     const std::string text = Text(state.range(0) != 0);
     DrainedLine line;
     const std::filesystem::path node = std::filesystem::temp_directory_path() / "korax-bench-node";
@@ -115,5 +115,5 @@ void DoorLinkWrite(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PlainWrite)->Arg(0)->Arg(1)->ArgName("colour");
-BENCHMARK(DoorLinkWrite)->Arg(0)->Arg(1)->ArgName("colour");
+BENCHMARK(PlainWriteToSocket)->Arg(0)->Arg(1)->ArgName("colour");
+BENCHMARK(DoorLinkWriteToSocket)->Arg(0)->Arg(1)->ArgName("colour");
