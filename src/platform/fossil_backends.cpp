@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/fossil_line.h"
+
 namespace korax::platform {
 
 namespace {
@@ -34,6 +36,8 @@ HostFossilDriver::HostFossilDriver(std::vector<std::string> settings)
         }
     }
 }
+
+HostFossilDriver::~HostFossilDriver() = default;
 
 std::string HostFossilDriver::SettingText(int port) const {
     if (port < static_cast<int>(settings_.size()) && !settings_[port].empty()) {

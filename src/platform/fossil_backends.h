@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "platform/fossil_driver.h"
-#include "platform/fossil_line.h"
 #include "platform/line_settings.h"
 #include "platform/poll_input_wait.h"
 
 namespace korax::platform {
+
+class FossilLine;
 
 class HostFossilDriver final : public FossilDriver, public WaitSource {
 public:
@@ -30,6 +31,7 @@ public:
     // open must not become the line when the door opens a file under its
     // number later, so create the driver before anything else is opened.
     explicit HostFossilDriver(std::vector<std::string> settings);
+    ~HostFossilDriver() override;
 
     void Call(FossilRegisters& registers) override;
     std::string ReadFarText(std::uint32_t farPointer) override;

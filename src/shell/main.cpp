@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     // fd:N setting might be taken for.
     const auto fossil = platform::MakeFossilDriver();
     platform::CellScreen screen;
-    platform::LocalConsoleParts console = platform::MakeLocalConsole();
+    platform::LocalConsoleParts console =
+        platform::MakeLocalConsole(platform::IsLineDescriptor(0) || platform::IsLineDescriptor(1));
     const std::unique_ptr<platform::DosServices> dos = platform::MakePosixDos();
     platform::SystemClock clock;
     platform::HostMultiplex multiplex;
