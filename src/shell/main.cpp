@@ -1,5 +1,7 @@
 // The door's entry point: brings the platform up, runs start-up and the
 // shell, and owns the one way the program ends.
+#include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "platform/end_of_run.h"
@@ -42,10 +44,15 @@ int main(int argc, char** argv) {
     services.Waiter = &waiter;
 
     try {
-        startup::Settings.SavedPath = startup::DosSearchPath(dos->Environment("PATH").value_or(""));
+        // The DOS services give PATH in DOS form, through the drive mapping.
+        startup::Settings.SavedPath = dos->Environment("PATH").value_or("");
         startup::StartUp(argc, argv);
         shell::RunShell();
     } catch (const platform::ProgramEnded&) {
+    } catch (const std::exception& error) {
+        // Whatever went wrong, the files an interrupted command registered
+        // are still cleaned up below.
+        std::fprintf(stderr, "korax: %s\n", error.what());
     }
     platform::RunEndOfRunChain();
     console.View->Present(screen);

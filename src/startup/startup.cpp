@@ -278,64 +278,6 @@ std::optional<std::uint8_t> OverflowWaitFrom(std::string_view text) {
     return wait == 0 ? std::uint8_t{1} : wait;
 }
 
-std::string DosSearchPath(std::string_view hostPath) {
-    if (hostPath.find(';') != std::string_view::npos ||
-        hostPath.find('\\') != std::string_view::npos) {
-        return std::string(hostPath);
-    }
-    // The host directory of each drive's root, C first as the usual drive.
-    struct DriveRoot {
-        char Letter;
-        std::string Root;
-    };
-    std::vector<DriveRoot> roots;
-    for (const char letter : std::string_view("CDEFGHIJKLMNOPQRSTUVWXYZAB")) {
-        std::optional<std::string> root = platform::Dos().HostPath(std::string(1, letter) + ":\\");
-        if (!root || root->empty() || root->front() != '/') {
-            continue;
-        }
-        while (root->size() > 1 && root->back() == '/') {
-            root->pop_back();
-        }
-        roots.push_back({letter, *root});
-    }
-    std::string result;
-    while (!hostPath.empty()) {
-        const std::size_t end = hostPath.find(':');
-        const std::string_view directory = hostPath.substr(0, end);
-        hostPath = end == std::string_view::npos ? std::string_view() : hostPath.substr(end + 1);
-        if (directory.empty() || directory.front() != '/') {
-            continue;
-        }
-        const DriveRoot* best = nullptr;
-        for (const DriveRoot& drive : roots) {
-            const bool under =
-                drive.Root == "/" ||
-                (directory.starts_with(drive.Root) &&
-                 (directory.size() == drive.Root.size() || directory[drive.Root.size()] == '/'));
-            if (under && (best == nullptr || drive.Root.size() > best->Root.size())) {
-                best = &drive;
-            }
-        }
-        if (best == nullptr) {
-            continue;
-        }
-        std::string dos = std::string(1, best->Letter) + ":";
-        std::string_view rest = directory.substr(best->Root == "/" ? 0 : best->Root.size());
-        if (rest.empty()) {
-            rest = "/";
-        }
-        for (const char c : rest) {
-            dos += c == '/' ? '\\' : c;
-        }
-        if (!result.empty()) {
-            result += ';';
-        }
-        result += dos;
-    }
-    return result;
-}
-
 StartUpPaths ReadSettings(std::span<const std::string> arguments) {
     for (const std::string& argument : arguments) {
         if (util::Contains(argument, "?")) {

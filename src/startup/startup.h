@@ -41,10 +41,4 @@ std::string SearchFile(std::string_view name, std::string_view directoryList);
 // Nothing when the text is not such a number.
 std::optional<std::uint8_t> OverflowWaitFrom(std::string_view text);
 
-// The host's PATH (':'-separated host directories) as the DOS search path
-// the door uses: each directory that lies on a drive becomes its DOS path,
-// ';'-separated; directories on no drive are left out. A value that already
-// reads as a DOS list (it holds ';' or '\') is taken as it is.
-std::string DosSearchPath(std::string_view hostPath);
-
 }  // namespace korax::startup

@@ -387,15 +387,5 @@ TEST_F(StartUpFixture, FailingProtocolFileSkipsWindowsCheckAndExitHandler) {
 
 // ---- The DOS search path from the host's PATH ------------------------------------------
 
-TEST(DosSearchPathTest, TurnsHostDirectoriesIntoDosPaths) {
-    testing::TestPlatform platform;
-    EXPECT_EQ(DosSearchPath("/usr/local/bin:/usr/bin:/bin"),
-              "C:\\usr\\local\\bin;C:\\usr\\bin;C:\\bin");
-    EXPECT_EQ(DosSearchPath("/"), "C:\\");
-    EXPECT_EQ(DosSearchPath(""), "");
-    EXPECT_EQ(DosSearchPath("::relative:/opt/x"), "C:\\opt\\x");
-    EXPECT_EQ(DosSearchPath("C:\\BIN;D:\\TOOLS"), "C:\\BIN;D:\\TOOLS");
-}
-
 }  // namespace
 }  // namespace korax::startup
