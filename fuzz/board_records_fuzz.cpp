@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_platform.h"
 #include "platform/end_of_run.h"
 #include "platform/posix_dos.h"
 #include "platform/services.h"
@@ -22,26 +23,6 @@ using namespace korax;
 using namespace korax::startup;
 
 namespace {
-
-struct Harness {
-    Harness() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "korax-board-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        directory = pattern + "/";
-        dos = platform::MakePosixDos();
-        platform::Services& services = platform::Installed();
-        services.Screen = &screen;
-        services.View = &view;
-        services.Dos = dos.get();
-    }
-    platform::CellScreen screen;
-    platform::NoScreenView view;
-    std::unique_ptr<platform::DosServices> dos;
-    std::string directory;  // the scratch files live here, not in the fuzzer's directory
-};
 
 void Check(bool condition) {
     if (!condition) {
@@ -65,7 +46,7 @@ void WriteFile(const std::string& name, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Harness harness;
+    static fuzzing::FuzzPlatform harness("board-fuzz");
     const std::span<const std::uint8_t> bytes(data, size);
 
     // Decoders: no field ever longer than it can be.
@@ -95,15 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             configFile.resize(HostConfigLayout::RecordSize);  // long enough to get past CONFIG.QX
             // DataDir: the scratch directory, so the other two files are read.
             configFile[HostConfigLayout::DataDir.Offset] =
-                static_cast<std::uint8_t>(harness.directory.size());
-            std::copy(harness.directory.begin(), harness.directory.end(),
+                static_cast<std::uint8_t>(harness.Directory.size());
+            std::copy(harness.Directory.begin(), harness.Directory.end(),
                       configFile.begin() + HostConfigLayout::DataDir.Offset + 1);
         }
-        WriteFile(harness.directory + "CONFIG.QX", configFile);
-        WriteFile(harness.directory + "PROTOCOL.DAT", bytes.subspan(cut1, cut2 - cut1));
-        WriteFile(harness.directory + "ARCHIVE.DAT", bytes.subspan(cut2));
+        WriteFile(harness.Directory + "CONFIG.QX", configFile);
+        WriteFile(harness.Directory + "PROTOCOL.DAT", bytes.subspan(cut1, cut2 - cut1));
+        WriteFile(harness.Directory + "ARCHIVE.DAT", bytes.subspan(cut2));
         try {
-            (void)LoadHostFiles(harness.directory + "CONFIG.QX");
+            (void)LoadHostFiles(harness.Directory + "CONFIG.QX");
         } catch (const platform::ProgramEnded&) {
         }
     }

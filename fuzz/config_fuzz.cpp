@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_platform.h"
 #include "platform/end_of_run.h"
 #include "platform/posix_dos.h"
 #include "platform/services.h"
@@ -18,33 +19,13 @@ using namespace korax;
 
 namespace {
 
-struct Harness {
-    Harness() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "korax-config-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        directory = pattern + "/";
-        dos = platform::MakePosixDos();
-        platform::Services& services = platform::Installed();
-        services.Screen = &screen;
-        services.View = &view;
-        services.Dos = dos.get();
-    }
-    platform::CellScreen screen;
-    platform::NoScreenView view;
-    std::unique_ptr<platform::DosServices> dos;
-    std::string directory;  // the scratch files live here, not in the fuzzer's directory
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Harness harness;
+    static fuzzing::FuzzPlatform harness("config-fuzz");
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::size_t nul = input.find('\0');
-    const std::string file = harness.directory + "FUZZ.CFG";
+    const std::string file = harness.Directory + "FUZZ.CFG";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << input.substr(0, nul);
 
     std::vector<std::string> arguments = {"@" + file};

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz_platform.h"
 #include "door/door_link.h"
 #include "platform/posix_dos.h"
 #include "platform/services.h"
@@ -43,38 +44,17 @@ public:
     std::string ReadFarText(std::uint32_t) override { return {}; }
 };
 
-struct Harness {
-    Harness() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "korax-doorsys-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        path = pattern + "/DOOR.SYS";
-        dos = platform::MakePosixDos();
-        platform::Services& services = platform::Installed();
-        services.Screen = &screen;
-        services.View = &view;
-        services.Dos = dos.get();
-        services.SystemClock = &clock;
-        services.Fossil = &driver;
-    }
-    platform::CellScreen screen;
-    platform::NoScreenView view;
-    std::unique_ptr<platform::DosServices> dos;
-    platform::SystemClock clock;
-    WillingDriver driver;
-    std::string path;  // the drop file lives here, not in the fuzzer's directory
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Harness harness;
-    std::ofstream(harness.path, std::ios::binary | std::ios::trunc)
+    static fuzzing::FuzzPlatform harness("doorsys-fuzz");
+    static WillingDriver driver;
+    platform::Installed().Fossil = &driver;
+    const std::string path = harness.Directory + "DOOR.SYS";
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     door::DoorLink link;
-    if (!link.Init(harness.path)) {
+    if (!link.Init(path)) {
         std::abort();  // the file is there and readable: only the port could refuse
     }
     const bool inRange = link.CallerName.size() <= 40 && link.ConnectSpeed <= 38400 &&

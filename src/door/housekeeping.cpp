@@ -7,6 +7,7 @@
 // door to end) is one more way out through Leave, so the node is free again
 // at once and the exit handler still runs.
 #include "door/ansi_sequences.h"
+#include "door/colours.h"
 #include "door/door_link.h"
 #include "platform/end_of_run.h"
 #include "platform/services.h"
@@ -42,7 +43,7 @@ void DoorLink::DrawStatusLine() {
     platform::CellScreen& screen = platform::Screen();
     const CursorPosition cursor = LocalCursor();
     StatusWindow();
-    SetLocalColours(0, 7);
+    SetLocalColours(Colour::Black, Colour::LightGrey);
     screen.ClearWindow();
     screen.GotoXY(1, 1);
     screen.WriteText("User:  " + CallerName);
@@ -51,7 +52,7 @@ void DoorLink::DrawStatusLine() {
     screen.GotoXY(70, 1);
     screen.WriteText("Node:  " + std::to_string(NodeNumber));
     MainWindow();
-    SetLocalColours(7, 0);
+    SetLocalColours(Colour::LightGrey, Colour::Black);
     GotoCursor(cursor);
 }
 
@@ -67,9 +68,9 @@ bool DoorLink::CheckTime() {
     if (MinutesLeft != 0) {
         return false;
     }
-    SetLocalColours(12, 0);
+    SetLocalColours(Colour::LightRed, Colour::Black);
     if (AnsiEnabled) {
-        SendNoWait(ColourSequence(12, 0));
+        SendNoWait(ColourSequence(Colour::LightRed, Colour::Black));
     }
     platform::Screen().WriteText("\r\nOUT OF TIME!\r\n\r\n");
     SendNoWait("\n\rOUT OF TIME!\n\r");
@@ -81,7 +82,7 @@ void DoorLink::OutputStalled() {
     util::GetTextColours(StallForeground, StallBackground);
     StallCursor = LocalCursor();
     StatusWindow();
-    SetLocalColours(9, 7);
+    SetLocalColours(Colour::LightBlue, Colour::LightGrey);
     platform::Screen().GotoXY(60, 1);
     platform::Screen().WriteText("OBF");
 }
@@ -90,7 +91,7 @@ void DoorLink::OutputStillStalled() {
     if (startup::Settings.OverflowWait + MinutesLeft <= StallStartMinutes) {
         MainWindow();
         GotoCursor(StallCursor);
-        SetLocalColours(12, 0);
+        SetLocalColours(Colour::LightRed, Colour::Black);
         platform::Screen().WriteText("\r\n\r\nOUTPUT BUFFER OVERFLOW!\r\n\r\n");
         Leave();
     }
@@ -153,9 +154,9 @@ void DoorLink::RestoreScreen() {
 
 void DoorLink::Leave() {
     platform::CellScreen& screen = platform::Screen();
-    SetLocalColours(12, 0);
+    SetLocalColours(Colour::LightRed, Colour::Black);
     if (AnsiEnabled) {
-        SendNoWait(ColourSequence(12, 0));
+        SendNoWait(ColourSequence(Colour::LightRed, Colour::Black));
     }
     const platform::Window window = screen.CurrentWindow();
     const int absoluteColumn = window.Left + screen.CursorColumn() - 1;

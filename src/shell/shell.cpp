@@ -8,12 +8,15 @@
 #include "commands/files/paths.h"
 #include "commands/files/vol_command.h"
 #include "commands/info/info_commands.h"
+#include "door/colours.h"
 #include "door/door_link.h"
 #include "platform/services.h"
 #include "shell/command_table.h"
 #include "shell/line_editor.h"
 
 namespace korax::shell {
+
+namespace Colour = door::Colour;
 
 namespace {
 
@@ -82,7 +85,7 @@ bool ExecuteLine(const std::string& line) {
     } else if (IsDriveChange(parsed.CommandWord)) {
         ChangeDrive(parsed.CommandWord);
     } else {
-        link.SetColour(12, 0);
+        link.SetColour(Colour::LightRed, Colour::Black);
         link.WriteLine("Bad command or filename");
     }
     PreviousLine = line;
@@ -91,12 +94,12 @@ bool ExecuteLine(const std::string& line) {
 
 void RunShell() {
     door::DoorLink& link = door::Link();
-    link.SetColour(7, 0);
+    link.SetColour(Colour::LightGrey, Colour::Black);
     info::ClsCommand("");
     files::RefreshCurrentDirectory();
     info::VerCommand("");
     for (;;) {
-        link.SetColour(7, 0);
+        link.SetColour(Colour::LightGrey, Colour::Black);
         link.WriteLine("");
         link.Write(std::string(1, files::CurrentDrive) + ":" + files::CurrentDirectory + ">");
         if (ExecuteLine(ReadCommandLine())) {

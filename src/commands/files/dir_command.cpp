@@ -1,6 +1,7 @@
 #include "commands/files/dir_command.h"
 
 #include "commands/files/paths.h"
+#include "door/colours.h"
 #include "door/door_link.h"
 #include "platform/services.h"
 #include "util/calendar.h"
@@ -10,10 +11,8 @@ namespace korax::files {
 
 namespace {
 
-constexpr std::uint8_t Cyan = 3;
-constexpr std::uint8_t LightRed = 12;
-constexpr std::uint8_t White = 15;
-constexpr std::uint8_t Black = 0;
+using namespace door::Colour;
+
 constexpr std::uint16_t AllEntries = 63;
 constexpr std::uint16_t DirectoriesOnly = 16;
 constexpr std::uint8_t PageLines = 23;

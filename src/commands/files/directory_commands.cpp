@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/files/paths.h"
+#include "door/colours.h"
 #include "door/door_link.h"
 #include "platform/services.h"
 #include "util/text.h"
@@ -11,11 +12,7 @@ namespace korax::files {
 
 namespace {
 
-constexpr std::uint8_t Cyan = 3;
-constexpr std::uint8_t LightGreen = 10;
-constexpr std::uint8_t LightRed = 12;
-constexpr std::uint8_t White = 15;
-constexpr std::uint8_t Black = 0;
+using namespace door::Colour;
 
 void ShowChangeDirHelp() {
     door::DoorLink& link = door::Link();

@@ -2,11 +2,14 @@
 #include <array>
 
 #include "commands/files/paths.h"
+#include "door/colours.h"
 #include "door/door_link.h"
 #include "platform/services.h"
 #include "util/text.h"
 
 namespace korax::files {
+
+namespace Colour = door::Colour;
 
 char CurrentDrive = 'C';
 std::string CurrentDirectory = "\\";
@@ -66,7 +69,7 @@ std::string DosErrorMessage(int code) {
 
 void ShowDosError() {
     door::DoorLink& link = door::Link();
-    link.SetColour(12, 0);
+    link.SetColour(Colour::LightRed, Colour::Black);
     link.WriteLine(DosErrorMessage(LastDosError));
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "door/colours.h"
 #include "door/door_link.h"
 #include "platform/services.h"
 #include "startup/settings.h"
@@ -13,11 +14,8 @@ namespace korax::files {
 
 namespace {
 
-constexpr std::uint8_t Cyan = 3;
-constexpr std::uint8_t LightGreen = 10;
-constexpr std::uint8_t LightRed = 12;
-constexpr std::uint8_t White = 15;
-constexpr std::uint8_t Black = 0;
+using namespace door::Colour;
+
 constexpr std::uint8_t Enter = 13;
 constexpr char NoDefault = '\0';
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/files/paths.h"
+#include "door/colours.h"
 #include "door/door_link.h"
 #include "util/text.h"
 
@@ -10,10 +11,7 @@ namespace korax::files {
 
 namespace {
 
-constexpr std::uint8_t Cyan = 3;
-constexpr std::uint8_t LightGreen = 10;
-constexpr std::uint8_t White = 15;
-constexpr std::uint8_t Black = 0;
+using namespace door::Colour;
 
 void ShowVolHelp() {
     door::DoorLink& link = door::Link();

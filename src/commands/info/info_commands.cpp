@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "door/colours.h"
 #include "door/door_link.h"
 #include "platform/services.h"
 #include "shell/command_table.h"
@@ -12,6 +13,8 @@
 #include "util/windows.h"
 
 namespace korax::info {
+
+namespace Colour = door::Colour;
 
 namespace {
 
@@ -21,11 +24,11 @@ constexpr std::size_t WordWidth = 8;
 // The per-command help of VER and CLS: the name in white, one cyan line.
 void ShowCommandHelp(std::string_view name, std::string_view description) {
     door::DoorLink& link = door::Link();
-    link.SetColour(15, 0);
+    link.SetColour(Colour::White, Colour::Black);
     link.WriteLine("");
     link.WriteLine(name);
     link.WriteLine("");
-    link.SetForeground(3);
+    link.SetForeground(Colour::Cyan);
     link.WriteLine(description);
 }
 
@@ -40,7 +43,7 @@ void VerCommand(std::string_view argument) {
     }
     door::DoorLink& link = door::Link();
     const platform::DosVersion version = platform::Dos().Version();
-    link.SetForeground(14);
+    link.SetForeground(Colour::Yellow);
     link.WriteLine("");
     link.WriteLine(BannerLine);
     link.WriteLine(CopyrightLine);
@@ -61,16 +64,16 @@ void VerCommand(std::string_view argument) {
 void HelpCommand() {
     door::DoorLink& link = door::Link();
     VerCommand("");
-    link.SetColour(3, 0);
+    link.SetColour(Colour::Cyan, Colour::Black);
     link.WriteLine("");
     link.Write("Following is a list of valid KORAX commands.  Type");
-    link.SetForeground(15);
+    link.SetForeground(Colour::White);
     link.Write(" CMD /? ");
-    link.SetForeground(3);
+    link.SetForeground(Colour::Cyan);
     link.WriteLine("for help on a");
     link.WriteLine("specific command.");
     link.WriteLine("");
-    link.SetForeground(15);
+    link.SetForeground(Colour::White);
     for (std::size_t i = 0; i < shell::CommandTable.size(); ++i) {
         link.Write(util::PadRight(shell::CommandTable[i], WordWidth));
         if ((i + 1) % WordsPerRow == 0 || i + 1 == shell::CommandTable.size()) {
