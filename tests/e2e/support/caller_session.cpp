@@ -7,6 +7,7 @@
 #include <vterm.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <thread>
 
@@ -47,7 +48,42 @@ int Colour(const VTermColor& colour, bool foreground) {
     return PcColour[colour.indexed.idx & 7] + (colour.indexed.idx & 8);
 }
 
+// The text of a row of cells, as vterm_screen_get_text gives it (UTF-8),
+// trailing blanks removed.
+std::string CellsText(const VTermScreenCell* cells, int count) {
+    std::string text;
+    for (int column = 0; column < count; ++column) {
+        const VTermScreenCell& cell = cells[column];
+        if (cell.chars[0] == 0) {
+            text.push_back(' ');
+        }
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+            const std::uint32_t code = cell.chars[i];
+            if (code < 0x80) {
+                text.push_back(static_cast<char>(code));
+            } else if (code < 0x800) {
+                text.push_back(static_cast<char>(0xC0 | code >> 6));
+                text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            } else {
+                text.push_back(static_cast<char>(0xE0 | code >> 12));
+                text.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+                text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            }
+        }
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 }  // namespace
+
+struct CallerTerminal::ScreenEvents {
+    static int PushLine(int columns, const VTermScreenCell* cells, void* self) {
+        static_cast<CallerTerminal*>(self)->scrolledOff_.push_back(CellsText(cells, columns));
+        return 1;
+    }
+    static constexpr VTermScreenCallbacks Callbacks = {.sb_pushline = &PushLine};
+};
 
 CallerTerminal::CallerTerminal(int socket, Protocol protocol)
     : socket_(socket), terminal_(vterm_new(Rows, Columns)) {
@@ -55,7 +91,9 @@ CallerTerminal::CallerTerminal(int socket, Protocol protocol)
     vterm_output_set_callback(terminal_, &CallerTerminal::TerminalOutput, this);
     VTermState* state = vterm_obtain_state(terminal_);
     vterm_state_set_bold_highbright(state, 1);
-    vterm_screen_reset(vterm_obtain_screen(terminal_), 1);
+    VTermScreen* screen = vterm_obtain_screen(terminal_);
+    vterm_screen_set_callbacks(screen, &ScreenEvents::Callbacks, this);
+    vterm_screen_reset(screen, 1);
     if (protocol == Protocol::Telnet) {
         telnet_ = telnet_init(CallerOptionsTable, &CallerTerminal::TelnetEvent, 0, this);
     }
@@ -253,6 +291,41 @@ std::string CallerTerminal::ScreenText() const {
         text += Row(row) + "\n";
     }
     return text;
+}
+
+std::vector<std::string> CallerTerminal::Transcript() const {
+    std::vector<std::string> lines = scrolledOff_;
+    for (int row = 1; row <= CursorRow(); ++row) {
+        lines.push_back(Row(row));
+    }
+    return lines;
+}
+
+CallerTerminal::Mark CallerTerminal::Here() const {
+    return Mark{scrolledOff_.size() + static_cast<std::size_t>(CursorRow()) - 1, received_.size()};
+}
+
+std::vector<std::string> CallerTerminal::OutputSince(Mark mark, std::chrono::milliseconds limit) {
+    const auto lineEntered = [&] { return received_.find('\n', mark.Byte) != std::string::npos; };
+    if (!WaitUntil(lineEntered, limit) || WaitForPrompt(limit) == 0) {
+        return {"(no prompt came)", ScreenText()};
+    }
+    const std::vector<std::string> lines = Transcript();
+    const std::size_t prompt = lines.size() - 1;
+    std::vector<std::string> output;
+    for (std::size_t line = mark.Line + 1; line < prompt; ++line) {
+        output.push_back(lines[line]);
+    }
+    if (!output.empty() && output.back().empty()) {
+        output.pop_back();
+    }
+    return output;
+}
+
+std::vector<std::string> CallerTerminal::Run(std::string_view commandLine) {
+    const Mark mark = Here();
+    Type(std::string(commandLine) + "\r");
+    return OutputSince(mark);
 }
 
 int CallerTerminal::Foreground(int column, int row) const {

@@ -14,6 +14,10 @@
 //   ASSERT_TRUE(caller.WaitForText("bytes free"));
 //   EXPECT_EQ(caller.Row(3), "...");
 //
+// or, with the command's whole output as lines, however far it scrolled:
+//
+//   EXPECT_EQ(caller.Run("VOL"), (std::vector<std::string>{"", "Volume in ..."}));
+//
 // Rows and columns are 1-based; colours are the door's PC colour numbers.
 #pragma once
 
@@ -67,6 +71,10 @@ public:
     int Background(int column, int row) const;
     int CursorColumn() const;
     int CursorRow() const;
+    // Every line the caller has seen scroll off the top, then the rows of
+    // the screen down to the cursor's, trailing blanks removed. A cleared
+    // screen's rows are gone, as on a real terminal.
+    std::vector<std::string> Transcript() const;
 
     // The bytes as they came off the line (before telnet decoding).
     const std::string& Received() const { return received_; }
@@ -79,9 +87,25 @@ public:
     // The caller hangs up.
     void HangUp();
 
+    // A place in the conversation: the transcript's line at the cursor (the
+    // prompt, where a command will be typed) and the bytes received so far.
+    struct Mark {
+        std::size_t Line = 0;
+        std::size_t Byte = 0;
+    };
+    Mark Here() const;
+    // Waits for the next prompt after the line that began at the mark was
+    // entered, and gives what was written between: the lines after that
+    // line, without the empty line the prompt comes after. When no prompt
+    // came, one line saying so, then the screen.
+    std::vector<std::string> OutputSince(Mark mark, std::chrono::milliseconds limit = 5s);
+    // Types a command line and Enter at the prompt, and gives its output.
+    std::vector<std::string> Run(std::string_view commandLine);
+
 private:
     static void TerminalOutput(const char* bytes, std::size_t length, void* self);
     static void TelnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+    struct ScreenEvents;  // libvterm's screen callbacks
     void Show(const char* bytes, std::size_t length);
     void WriteLine(const char* bytes, std::size_t length);
     bool ReadOnce(int timeoutMilliseconds);
@@ -92,6 +116,7 @@ private:
     std::string received_;
     std::string pendingEscape_;  // the start of a sequence a read cut off
     std::vector<std::string> negotiation_;
+    std::vector<std::string> scrolledOff_;
     bool closed_ = false;
     bool answerQuestions_ = true;
 };
