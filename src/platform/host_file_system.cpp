@@ -237,6 +237,17 @@ void HostFileSystem::Delivered(const HostDirectory& directory, const std::string
     }
 }
 
+void HostFileSystem::Remember(const HostDirectory& directory, const std::string& dosName,
+                              const std::string& hostName) {
+    const auto known = std::find_if(delivered_.begin(), delivered_.end(), [&](const auto& names) {
+        return names.Device == directory.Device && names.Inode == directory.Inode;
+    });
+    if (known == delivered_.end()) {
+        BeginDelivery(directory);
+    }
+    Delivered(directory, dosName, hostName);
+}
+
 std::string HostDirectory::HostPathOf(std::string_view name) const {
     return Host.empty() ? std::string(name) : Host + "/" + std::string(name);
 }
@@ -705,8 +716,15 @@ std::optional<std::vector<PathName>> HostFileSystem::PathNamesOf(int drive,
                 view.clear();
             }
         }
-        if (view.empty() ||
-            Enter(drive, root, directory.HostPathOf(name), directory) != DosError::None) {
+        if (view.empty()) {
+            return std::nullopt;
+        }
+        // An alias changes with the directory's contents: another entry
+        // made beside this one later must not take its name over.
+        if (view != UpperAscii(name)) {
+            Remember(directory, view, name);
+        }
+        if (Enter(drive, root, directory.HostPathOf(name), directory) != DosError::None) {
             return std::nullopt;
         }
         names.push_back(PathName{std::move(view), name});

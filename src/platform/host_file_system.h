@@ -120,6 +120,11 @@ class HostFileSystem {
     void BeginDelivery(const HostDirectory& directory);
     void Delivered(const HostDirectory& directory, const std::string& dosName,
                    const std::string& hostName);
+    // A name the door was handed in a DOS path of a host directory (TEMP,
+    // PATH) keeps naming that directory in the same way, until the
+    // directory holding it is searched again.
+    void Remember(const HostDirectory& directory, const std::string& dosName,
+                  const std::string& hostName);
 
     // Opens a host path below a drive's directory, confined to it.
     UniqueFd OpenBeneath(int drive, std::string_view host, int flags, int& error);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/dos_fixture.h"
 #include "platform/host_file_system.h"
@@ -556,6 +557,28 @@ TEST_F(DosTest, PathAndTempAreGivenThroughTheDriveMapping) {
     EXPECT_EQ(temp, "C:\\TMP");
     EXPECT_EQ(dos->Environment("KORAX_NO_SUCH_SETTING"), std::nullopt);
     EXPECT_EQ(dos->Version().Major, 5);
+}
+
+// Another node's temporary directory made beside this one's renumbers the
+// aliases of both; the DOS form of TEMP the door was given still leads to
+// its own directory, not to the newcomer now numbered 1.
+TEST_F(DosTest, TempKeepsNamingItsDirectoryWhenASiblingRenumbersTheAliases) {
+    tree.Directory("c/tmp/korax-node2");
+    Start("c");
+    setenv("TEMP", tree.Path("c/tmp/korax-node2").c_str(), 1);
+    const std::optional<std::string> temp = dos->Environment("TEMP");
+    unsetenv("TEMP");
+    ASSERT_EQ(temp, "C:\\TMP\\KORAX-~1");
+    tree.Directory("c/tmp/korax-node1");
+    EXPECT_EQ(dos->HostPath(*temp + "\\X.TMP"), tree.Path("c/tmp/korax-node2") + "/X.TMP");
+    std::string name;
+    platform::FileHandle handle = -1;
+    ASSERT_EQ(dos->CreateUniqueFile(*temp, name, handle), 0);
+    dos->CloseFile(handle);
+    EXPECT_TRUE(std::filesystem::is_empty(tree.Path("c/tmp/korax-node1")));
+    // A listing of the directory numbers its entries afresh, as it shows them.
+    EXPECT_EQ(Names("C:\\TMP\\*.*"), (std::vector<std::string>{".", "..", "KORAX-~1", "KORAX-~2"}));
+    EXPECT_EQ(dos->HostPath("C:\\TMP\\KORAX-~1"), tree.Path("c/tmp/korax-node1"));
 }
 
 }  // namespace
