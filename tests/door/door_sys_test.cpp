@@ -3,7 +3,6 @@
 #include "support/door_sys.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -11,7 +10,8 @@
 #include "door/door_link.h"
 #include "support/fake_fossil.h"
 #include "support/fakes.h"
-#include "support/temp_directory.h"
+#include "support/ordinary_user.h"
+#include "support/temp_tree.h"
 
 namespace korax::door {
 namespace {
@@ -25,14 +25,14 @@ protected:
     DoorSysTest() { platform::Installed().Fossil = &driver; }
 
     bool InitFrom(const std::string& content) {
-        directory.Write("DOOR.SYS", content);
+        directory.File("DOOR.SYS", content);
         return link.Init("DOOR.SYS");
     }
 
     testing::TestPlatform platform;
     testing::RecordingFossilDriver driver;
-    testing::TempDirectory directory;
-    testing::CurrentDirectoryScope inDirectory{directory.Path()};
+    testing::TempTree directory;
+    testing::CurrentDirectoryScope inDirectory{directory.Root()};
     DoorLink link;
 };
 
@@ -202,27 +202,28 @@ TEST_F(DoorSysTest, MissingDoorSysIsReportedLocallyAndFails) {
 }
 
 TEST_F(DoorSysTest, ADirectoryNamedDoorSysIsNotFound) {
-    std::filesystem::create_directory(directory.Path() / "DOOR.SYS");
+    std::filesystem::create_directory(directory.Path("DOOR.SYS"));
     EXPECT_FALSE(link.Init("DOOR.SYS"));
     EXPECT_EQ(platform.Screen.RowText(1).substr(0, 19), "DOOR.SYS not found!");
 }
 
 TEST_F(DoorSysTest, ADoorSysThatCannotBeReadIsReportedInWords) {
     // Reading /proc/self/mem from its start fails with an I/O error.
-    std::filesystem::create_symlink("/proc/self/mem", directory.Path() / "DOOR.SYS");
+    std::filesystem::create_symlink("/proc/self/mem", directory.Path("DOOR.SYS"));
     EXPECT_FALSE(link.Init("DOOR.SYS"));
     EXPECT_EQ(platform.Screen.RowText(1).substr(0, 27), "DOOR.SYS could not be read!");
     EXPECT_TRUE(driver.Calls.empty());
 }
 
 TEST_F(DoorSysTest, ADoorSysThatCannotBeOpenedIsReportedInWords) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    }
-    directory.Write("DOOR.SYS", DoorSys({}));
-    std::filesystem::permissions(directory.Path() / "DOOR.SYS", std::filesystem::perms::none);
-    EXPECT_FALSE(link.Init("DOOR.SYS"));
-    EXPECT_EQ(platform.Screen.RowText(1).substr(0, 27), "DOOR.SYS could not be read!");
+    directory.File("DOOR.SYS", DoorSys({}));
+    std::filesystem::permissions(directory.Path("DOOR.SYS"), std::filesystem::perms::none);
+    std::filesystem::permissions(directory.Root(), std::filesystem::perms::owner_all |
+                                                       std::filesystem::perms::others_exec);
+    EXPECT_TRUE(testing::AsOrdinaryUser([&] {
+        return !link.Init("DOOR.SYS") &&
+               platform.Screen.RowText(1).substr(0, 27) == "DOOR.SYS could not be read!";
+    }));
 }
 
 TEST_F(DoorSysTest, APortThatCannotBeOpenedFailsWithoutAMessageOfItsOwn) {

@@ -8,7 +8,7 @@
 #include "support/door_sys.h"
 #include "support/fake_fossil.h"
 #include "support/fakes.h"
-#include "support/temp_directory.h"
+#include "support/temp_tree.h"
 
 namespace korax::door {
 namespace {
@@ -21,7 +21,7 @@ protected:
     HousekeepingTest() {
         platform::Installed().Fossil = &driver;
         platform::Installed().Waiter = &waiter;
-        directory.Write("DOOR.SYS", testing::DoorSysText({{4, "7"}, {19, "60"}}));
+        directory.File("DOOR.SYS", testing::DoorSysText({{4, "7"}, {19, "60"}}));
         EXPECT_TRUE(link.Init("DOOR.SYS"));
     }
     ~HousekeepingTest() override { startup::Settings = saved; }
@@ -31,8 +31,8 @@ protected:
     testing::TestPlatform platform;
     testing::RecordingFossilDriver driver{&platform.Clock};
     testing::LineWaiter waiter{platform.Clock, driver};
-    testing::TempDirectory directory;
-    testing::CurrentDirectoryScope inDirectory{directory.Path()};
+    testing::TempTree directory;
+    testing::CurrentDirectoryScope inDirectory{directory.Root()};
     DoorLink link;
     startup::ShellSettingsRecord saved = startup::Settings;
 };

@@ -8,7 +8,7 @@
 #include "support/door_sys.h"
 #include "support/fake_fossil.h"
 #include "support/fakes.h"
-#include "support/temp_directory.h"
+#include "support/temp_tree.h"
 
 namespace korax::door {
 namespace {
@@ -18,7 +18,7 @@ protected:
     InputTest() {
         platform::Installed().Fossil = &driver;
         platform::Installed().Waiter = &waiter;
-        directory.Write("DOOR.SYS", testing::DoorSysText({{19, "60"}}));
+        directory.File("DOOR.SYS", testing::DoorSysText({{19, "60"}}));
         EXPECT_TRUE(link.Init("DOOR.SYS"));
     }
 
@@ -33,8 +33,8 @@ protected:
     testing::TestPlatform platform;
     testing::RecordingFossilDriver driver{&platform.Clock};
     testing::LineWaiter waiter{platform.Clock, driver};
-    testing::TempDirectory directory;
-    testing::CurrentDirectoryScope inDirectory{directory.Path()};
+    testing::TempTree directory;
+    testing::CurrentDirectoryScope inDirectory{directory.Root()};
     DoorLink link;
 };
 

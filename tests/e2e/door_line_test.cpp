@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/caller_session.h"
+#include "support/reserved_port.h"
 
 namespace korax::e2e {
 namespace {
@@ -26,9 +27,21 @@ int PromptRow(CallerTerminal& caller) {
     return row;
 }
 
-// The door answered, and its cursor went back to where the line goes on.
-void Settle(CallerTerminal& caller) {
-    caller.Pump(150ms);
+// Reads the line until the row holds the text and the cursor stands in the
+// column: the door has answered the keys typed so far.
+::testing::AssertionResult Shows(CallerTerminal& caller, int row, const std::string& text,
+                                 int column) {
+    if (caller.WaitUntil(
+            [&] { return caller.Row(row) == text && caller.CursorColumn() == column; })) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "row " << row << " shows \"" << caller.Row(row) << "\" with the cursor in column "
+           << caller.CursorColumn() << ", not \"" << text << "\" with it in column " << column;
+}
+
+int EndOf(const std::string& text) {
+    return static_cast<int>(text.size()) + 1;
 }
 
 TEST(E2eDoorLine, ShowsTheBannerAndThePromptInTheirColours) {
@@ -52,20 +65,16 @@ TEST(E2eDoorLine, TheEditorRedrawsWhatTheCallerChanges) {
     const int row = PromptRow(caller);
     const std::string prompt = caller.Row(row);
     caller.Type("AC");
-    Settle(caller);
+    ASSERT_TRUE(Shows(caller, row, prompt + "AC", EndOf(prompt + "AC")));
     caller.Type("\x1b[D");  // Left
-    Settle(caller);
+    ASSERT_TRUE(Shows(caller, row, prompt + "AC", EndOf(prompt + "A")));
     caller.Type("\x16");  // Ctrl-V: insert mode
     caller.Type("B");
-    Settle(caller);
-    EXPECT_EQ(caller.Row(row), prompt + "ABC");
-    EXPECT_EQ(caller.CursorColumn(), static_cast<int>(prompt.size()) + 3);
+    EXPECT_TRUE(Shows(caller, row, prompt + "ABC", EndOf(prompt + "AB")));
     caller.Type("\x1b[H");  // Home
-    Settle(caller);
+    ASSERT_TRUE(Shows(caller, row, prompt + "ABC", EndOf(prompt)));
     caller.Type("\x7f");  // Del
-    Settle(caller);
-    EXPECT_EQ(caller.Row(row), prompt + "BC");
-    EXPECT_EQ(caller.CursorColumn(), static_cast<int>(prompt.size()) + 1);
+    EXPECT_TRUE(Shows(caller, row, prompt + "BC", EndOf(prompt)));
 }
 
 TEST(E2eDoorLine, F3AndF1CopyFromThePreviousLine) {
@@ -78,16 +87,14 @@ TEST(E2eDoorLine, F3AndF1CopyFromThePreviousLine) {
     int row = PromptRow(caller);
     const std::string prompt = caller.Row(row);
     caller.Type("\x1bOw");  // F3
-    Settle(caller);
-    EXPECT_EQ(caller.Row(row), prompt + "FOO");
+    EXPECT_TRUE(Shows(caller, row, prompt + "FOO", EndOf(prompt + "FOO")));
     caller.Type("\r");
     ASSERT_TRUE(caller.WaitUntil([&] { return caller.CursorRow() > row + 2; }));
     row = PromptRow(caller);
     caller.Type("F");
-    Settle(caller);
+    ASSERT_TRUE(Shows(caller, row, prompt + "F", EndOf(prompt + "F")));
     caller.Type("\x1bOP");  // F1
-    Settle(caller);
-    EXPECT_EQ(caller.Row(row), prompt + "FO");
+    EXPECT_TRUE(Shows(caller, row, prompt + "FO", EndOf(prompt + "FO")));
 }
 
 TEST(E2eDoorLine, EscShowsABackslashAndStartsAFreshLine) {
@@ -96,7 +103,7 @@ TEST(E2eDoorLine, EscShowsABackslashAndStartsAFreshLine) {
     const int row = PromptRow(caller);
     const std::string prompt = caller.Row(row);
     caller.Type("XYZ");
-    Settle(caller);
+    ASSERT_TRUE(Shows(caller, row, prompt + "XYZ", EndOf(prompt + "XYZ")));
     caller.Type("\x1b");
     ASSERT_TRUE(caller.WaitUntil([&] { return caller.Row(row) == prompt + "XYZ\\"; }));
     ASSERT_TRUE(caller.WaitUntil([&] { return caller.CursorRow() == row + 1; }));
@@ -134,9 +141,10 @@ TEST(E2eDoorLine, TheSysopSeesWhatTheCallerSees) {
     TempDir node;
     CallerSession caller(node);
     const int row = PromptRow(caller);
+    const std::string prompt = caller.Row(row);
     caller.Type("HELLO");
-    Settle(caller);
-    caller.Door().RequestScreenDump();
+    ASSERT_TRUE(Shows(caller, row, prompt + "HELLO", EndOf(prompt + "HELLO")));
+    ASSERT_TRUE(caller.Door().RequestScreenDump());
     std::string local = caller.Door().ScreenRow(row);
     while (!local.empty() && local.back() == ' ') {
         local.pop_back();
@@ -147,12 +155,14 @@ TEST(E2eDoorLine, TheSysopSeesWhatTheCallerSees) {
 TEST(E2eDoorLine, ACallerWhoHangsUpEndsTheDoorAtOnce) {
     TempDir node;
     CallerSession caller(node);
-    PromptRow(caller);
+    const int row = PromptRow(caller);
+    const std::string prompt = caller.Row(row);
     caller.Type("DI");
-    Settle(caller);
+    ASSERT_TRUE(Shows(caller, row, prompt + "DI", EndOf(prompt + "DI")));
     caller.HangUp();
-    // Well within a second; the limit leaves room for a loaded machine.
-    ASSERT_TRUE(caller.Door().WaitForExit(2s));
+    // The door ends at once, not when the caller's minutes are up; the limit
+    // is room for a loaded machine.
+    ASSERT_TRUE(caller.Door().WaitForExit());
     EXPECT_EQ(caller.Door().ExitCode(), 0);
     EXPECT_NE(caller.Door().ScreenDump().find("Exiting KORAX. . ."), std::string::npos);
 }
@@ -163,7 +173,7 @@ TEST(E2eDoorLine, HangUpAndTerminateSignalsEndTheDoorTheNormalWay) {
         CallerSession caller(node);
         PromptRow(caller);
         caller.Door().Signal(signal);
-        ASSERT_TRUE(caller.Door().WaitForExit(2s)) << signal;
+        ASSERT_TRUE(caller.Door().WaitForExit()) << signal;
         EXPECT_EQ(caller.Door().ExitCode(), 0) << signal;
         EXPECT_NE(caller.Door().ScreenDump().find("Exiting KORAX. . ."), std::string::npos)
             << signal;
@@ -204,7 +214,9 @@ TEST(E2eDoorLine, ATerminalThatNeverAnswersTheCursorQuestionStillGetsItsLine) {
     CallerSession caller(node);
     caller.StopAnsweringCursorQuestions();
     const int row = PromptRow(caller);
-    caller.Pump(1700ms);  // the door stops waiting for the answer after 1.5 s
+    // The door waits 1.5 s for the answer and throws away what comes before
+    // it; the rest is room for a loaded machine.
+    caller.Pump(3s);
     caller.Type("AB");
     ASSERT_TRUE(caller.WaitUntil([&] { return caller.Row(row).ends_with(">AB"); }));
     caller.Type(
@@ -258,20 +270,9 @@ TEST(E2eDoorLine, ALineThatCannotBeOpenedEndsStartUpWithTheReason) {
 
 // ------------------------------------------------------------------ telnet
 
-int FreePort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
+// The door binds its address only once it has started.
 int ConnectTo(int port) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
         const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -293,7 +294,8 @@ TEST(E2eTelnetLine, NegotiatesDoublesIacAndReadsCrNulAsEnter) {
     ASSERT_EQ(
         WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n", node.Path()),
         0);
-    const int port = FreePort();
+    const testing::ReservedPort reserved;
+    const int port = reserved.Number();
     KoraxProcess door(
         Launch{.WorkingDirectory = node.Path(),
                .Environment = {{"KORAX_COM1", "listen:127.0.0.1:" + std::to_string(port)}}});

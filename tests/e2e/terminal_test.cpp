@@ -6,14 +6,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -168,39 +165,6 @@ private:
     VTermScreen* screen_ = nullptr;
 };
 
-// A node directory directly in /tmp under a name that is a valid 8.3 name
-// once upper-cased, so that its DOS path is plainly C:\TMP\NAME.
-class ShortNode {
-public:
-    ShortNode() {
-        char pattern[] = "/tmp/KXXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~ShortNode() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    ShortNode(const ShortNode&) = delete;
-    ShortNode& operator=(const ShortNode&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string DosPath() const {
-        std::string dos = "C:\\TMP\\";
-        for (const char character : path_.substr(5)) {
-            dos.push_back(character >= 'a' && character <= 'z' ? character - 32 : character);
-        }
-        return dos;
-    }
-    void Write(const std::string& name, const std::string& content) const {
-        std::ofstream(path_ + "/" + name, std::ios::binary) << content;
-    }
-
-private:
-    std::string path_;
-};
-
 std::string Repeat(const std::string& text, int times) {
     std::string result;
     for (int i = 0; i < times; ++i) {
@@ -214,11 +178,11 @@ constexpr int TerminalYellow = 11;
 constexpr int TerminalWhite = 15;
 
 TEST(E2eTerminal, SysopTypesAtThePromptAndTheDoorAnswersOnTheTerminal) {
-    ShortNode node;
+    TempDir node;
     node.Write("DOOR.SYS", DoorSys("COM0:", "Sysop Local", 60, true));
     TempDir work;
     std::string errors;
-    ASSERT_EQ(WriteBoardFiles(work, "[config]\nDataDir = " + node.DosPath() + "\\\n", node.Path(),
+    ASSERT_EQ(WriteBoardFiles(work, "[config]\nDataDir = " + node.DosRoot() + "\\\n", node.Path(),
                               &errors),
               0)
         << errors;
@@ -228,7 +192,7 @@ TEST(E2eTerminal, SysopTypesAtThePromptAndTheDoorAnswersOnTheTerminal) {
         .Environment = {{"KORAX_CONSOLE", "terminal"}, {"TERM", "xterm-256color"}},
         .Terminal = terminal.Slave(),
     });
-    const std::string prompt = node.DosPath() + ">";
+    const std::string prompt = node.DosRoot() + ">";
     // The door waits at a prompt when the cursor's row holds just the prompt.
     const auto atPrompt = [&] { return terminal.Row(terminal.CursorRow()) == prompt; };
     const auto typeLine = [&](const std::string& line) {

@@ -19,6 +19,7 @@
 
 #include "platform/poll_input_wait.h"
 #include "platform/unique_fd.h"
+#include "support/reserved_port.h"
 
 namespace korax::platform {
 namespace {
@@ -466,11 +467,8 @@ TEST(TcpLine, ConnectReachesTheBoard) {
 }
 
 TEST(TcpLine, ConnectToNobodyFailsInitWithTheReason) {
-    int port = 0;
-    {
-        Listener closed;
-        port = closed.Port;
-    }
+    const testing::ReservedPort nobody;  // bound, but no one listens there
+    const int port = nobody.Number();
     HostFossilDriver driver({"connect:127.0.0.1:" + std::to_string(port)});
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Initialise(driver));
@@ -482,17 +480,14 @@ TEST(TcpLine, ConnectToNobodyFailsInitWithTheReason) {
 }
 
 TEST(TcpLine, ListenWaitsForOneCallerAndSpeaksTelnet) {
-    int port = 0;
-    {
-        Listener probe;
-        port = probe.Port;
-    }
+    const testing::ReservedPort reserved;
+    const int port = reserved.Number();
     HostFossilDriver driver({"listen:127.0.0.1:" + std::to_string(port)});
     bool initialised = false;
     ::testing::internal::CaptureStderr();
     std::thread door([&] { initialised = Initialise(driver); });
     UniqueFd caller;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!caller.Valid() && std::chrono::steady_clock::now() < deadline) {
         UniqueFd attempt(socket(AF_INET, SOCK_STREAM, 0));
         sockaddr_in address{};

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "platform/dos_fixture.h"
 #include "platform/host_file_system.h"
+#include "support/ordinary_user.h"
 
 namespace korax::testing {
 namespace {
@@ -511,19 +511,7 @@ TEST_F(DosTest, StartsBelowADirectoryThatMayBeEnteredButNotRead) {
         return current.size() > 9 && current.substr(current.size() - 9) == "\\HOME\\BBS" &&
                ReadAll("DOOR.SYS") == "COM0:";
     };
-    if (geteuid() != 0) {
-        EXPECT_TRUE(startsThere());
-        return;
-    }
-    // The superuser reads every directory: look as an ordinary user instead.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        _exit(setgid(65534) == 0 && setuid(65534) == 0 && startsThere() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(AsOrdinaryUser(startsThere));
 }
 
 TEST_F(DosTest, FreeSpaceIsTheWholeSixtyFourBitFigure) {
@@ -533,9 +521,11 @@ TEST_F(DosTest, FreeSpaceIsTheWholeSixtyFourBitFigure) {
     const std::int64_t expected =
         static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
     const std::int64_t reported = dos->FreeSpace(3);
-    EXPECT_NEAR(static_cast<double>(reported), static_cast<double>(expected), 64.0 * 1024 * 1024);
+    // Other programs write to the same file system meanwhile.
+    constexpr double Slack = 64.0 * 1024 * 1024;
+    EXPECT_NEAR(static_cast<double>(reported), static_cast<double>(expected), Slack);
     EXPECT_GT(reported, 0);
-    EXPECT_EQ(dos->FreeSpace(0), dos->FreeSpace(3));
+    EXPECT_NEAR(static_cast<double>(dos->FreeSpace(0)), static_cast<double>(reported), Slack);
 }
 
 TEST_F(DosTest, PathAndTempAreGivenThroughTheDriveMapping) {

@@ -10,7 +10,7 @@
 #include "support/door_sys.h"
 #include "support/fake_fossil.h"
 #include "support/fakes.h"
-#include "support/temp_directory.h"
+#include "support/temp_tree.h"
 
 namespace korax::shell {
 namespace {
@@ -42,7 +42,7 @@ protected:
 
     // Starts the call and shows the prompt "C:\>" (the line starts in column 5).
     void Open(bool ansi, const std::string& port = "COM1:") {
-        directory.Write("DOOR.SYS", testing::DoorSysText({{1, port}, {20, ansi ? "GR" : "NG"}}));
+        directory.File("DOOR.SYS", testing::DoorSysText({{1, port}, {20, ansi ? "GR" : "NG"}}));
         ASSERT_TRUE(door::Link().Init("DOOR.SYS"));
         door::Link().Write("C:\\>");
         driver.Sent.clear();
@@ -57,8 +57,8 @@ protected:
     testing::TestPlatform platform;
     testing::RecordingFossilDriver driver{&platform.Clock};
     testing::LineWaiter waiter{platform.Clock, driver};
-    testing::TempDirectory directory;
-    testing::CurrentDirectoryScope inDirectory{directory.Path()};
+    testing::TempTree directory;
+    testing::CurrentDirectoryScope inDirectory{directory.Root()};
     std::string cursorAnswer = "\x1b[7;5R";
 };
 

@@ -12,7 +12,7 @@
 #include "shell/line_editor.h"
 #include "support/local_door.h"
 #include "support/screens.h"
-#include "support/temp_directory.h"
+#include "support/temp_tree.h"
 
 namespace korax::shell {
 namespace {
@@ -26,7 +26,7 @@ std::string CurrentDosDirectory() {
 
 class ShellTest : public ::testing::Test {
 protected:
-    ShellTest() : inside(directory.Path()) { files::RefreshCurrentDirectory(); }
+    ShellTest() : inside(directory.Root()) { files::RefreshCurrentDirectory(); }
 
     const platform::CellScreen& Screen() const { return door.Platform.Screen; }
     std::uint8_t AttributeAt(int column, int row) const {
@@ -34,7 +34,7 @@ protected:
     }
 
     testing::LocalDoor door;
-    testing::TempDirectory directory;
+    testing::TempTree directory;
     testing::CurrentDirectoryScope inside;
 };
 
@@ -61,8 +61,8 @@ TEST_F(ShellTest, LinesThatAreNoCommandAnswerInLightRed) {
 }
 
 TEST_F(ShellTest, DriveChangeRefreshesTheCurrentDirectory) {
-    std::filesystem::create_directory(directory.Path() / "sub");
-    std::filesystem::current_path(directory.Path() / "sub");
+    std::filesystem::create_directory(directory.Path("sub"));
+    std::filesystem::current_path(directory.Path("sub"));
     for (const char* line : {"c:", "C: ignored words"}) {
         files::CurrentDirectory = "\\STALE";
         EXPECT_FALSE(ExecuteLine(line));

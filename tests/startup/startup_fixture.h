@@ -6,12 +6,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "startup/settings.h"
 #include "startup/startup.h"
 #include "support/fakes.h"
+#include "support/temp_tree.h"
 #include "util/text.h"
 #include "util/windows.h"
 
@@ -29,15 +28,7 @@ namespace korax::testing {
 
 class StartUpFixture : public ::testing::Test {
 protected:
-    StartUpFixture() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "korax-startup-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        Node = pattern;
-        previousDirectory_ = std::filesystem::current_path();
-        std::filesystem::current_path(Node);
+    StartUpFixture() : Node(node_.Root()), inNode_(node_.Root()) {
         startup::Settings = startup::ShellSettingsRecord{};
         startup::ExitRegistrations = startup::ExitRegistrationsRecord{};
         startup::HostConfig = startup::HostConfigRecord{};
@@ -47,12 +38,7 @@ protected:
         platform::ExitProc = nullptr;
     }
 
-    ~StartUpFixture() override {
-        platform::ExitProc = nullptr;
-        std::filesystem::current_path(previousDirectory_);
-        std::error_code ignored;
-        std::filesystem::remove_all(Node, ignored);
-    }
+    ~StartUpFixture() override { platform::ExitProc = nullptr; }
 
     // The DOS form of a host path: with no drives mapped, drive C is the root.
     static std::string Dos(const std::filesystem::path& host) {
@@ -153,11 +139,15 @@ protected:
         return rows;
     }
 
+private:
+    TempTree node_;
+
+protected:
     TestPlatform Platform;
-    std::filesystem::path Node;
+    const std::filesystem::path Node;
 
 private:
-    std::filesystem::path previousDirectory_;
+    CurrentDirectoryScope inNode_;
 };
 
 }  // namespace korax::testing

@@ -1,18 +1,44 @@
 #include "support/temp_tree.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
 
 namespace korax::testing {
 
 namespace {
+
+constexpr char NameCharacters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// A fresh directory under a name no other directory has had a moment ago.
+// Only upper-case letters and digits, so that no sibling differs from it in
+// case alone (which would give one of the two an alias).
+std::string MakeRoot() {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof NameCharacters - 2);
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        std::string path = "/tmp/KXT";
+        for (int i = 0; i < 5; ++i) {
+            path.push_back(NameCharacters[pick(random)]);
+        }
+        if (mkdir(path.c_str(), 0700) == 0) {
+            return path;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary directory in /tmp");
+}
 
 void MakeParents(const std::string& path) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -21,43 +47,42 @@ void MakeParents(const std::string& path) {
     }
 }
 
-int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
-    // Read-only directories and files must not stop the clean-up.
-    chmod(path, 0700);
-    return remove(path);
-}
-
-int MakeWritable(const char* path, const struct stat* status, int, struct FTW*) {
-    if (S_ISDIR(status->st_mode)) {
+// Read-only directories must not stop the clean-up. Only directories are
+// made writable: chmod follows links, and a test's links may lead anywhere.
+int MakeWritable(const char* path, const struct stat*, int type, struct FTW*) {
+    if (type == FTW_D || type == FTW_DNR) {
         chmod(path, 0700);
     }
     return 0;
 }
 
+int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
+    remove(path);
+    return 0;
+}
+
 }  // namespace
 
-TempTree::TempTree() {
-    std::string pattern = "/tmp/korax-tree-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    root_ = pattern;
-}
+TempTree::TempTree() : root_(MakeRoot()) {}
 
 TempTree::~TempTree() {
     nftw(root_.c_str(), MakeWritable, 16, FTW_PHYS);
     nftw(root_.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-void TempTree::File(const std::string& relative, const std::string& content) const {
+std::string TempTree::DosRoot() const {
+    return "C:\\TMP\\" + root_.substr(root_.rfind('/') + 1);
+}
+
+std::string TempTree::File(const std::string& relative, const std::string& content) const {
     const std::string path = Path(relative);
     MakeParents(path);
     std::ofstream(path, std::ios::binary) << content;
+    return path;
 }
 
 void TempTree::Directory(const std::string& relative) const {
-    const std::string path = Path(relative);
-    MakeParents(path + "/");
+    MakeParents(Path(relative) + "/");
 }
 
 void TempTree::Link(const std::string& relative, const std::string& target) const {
@@ -77,7 +102,8 @@ void TempTree::Touch(const std::string& relative, int year, int month, int day, 
     local.tm_hour = hour;
     local.tm_min = minute;
     local.tm_isdst = -1;
-    const struct timespec times[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
+    const time_t when = mktime(&local);
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
     utimensat(AT_FDCWD, Path(relative).c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
@@ -97,6 +123,16 @@ std::string TempTree::Read(const std::string& relative) const {
     std::stringstream content;
     content << file.rdbuf();
     return content.str();
+}
+
+CurrentDirectoryScope::CurrentDirectoryScope(const std::string& directory)
+    : previous_(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(directory);
+}
+
+CurrentDirectoryScope::~CurrentDirectoryScope() {
+    std::error_code error;
+    std::filesystem::current_path(previous_, error);
 }
 
 }  // namespace korax::testing

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/fakes.h"
-#include "support/temp_directory.h"
+#include "support/temp_tree.h"
 
 namespace korax::util {
 namespace {
@@ -22,11 +22,11 @@ protected:
                 content += GetParam();
             }
         }
-        ASSERT_EQ(reader.Open(directory.Write("KORAX.CFG", content)), 0);
+        ASSERT_EQ(reader.Open(directory.File("KORAX.CFG", content)), 0);
     }
 
     testing::TestPlatform platform;
-    testing::TempDirectory directory;
+    testing::TempTree directory;
     TextReader reader;
 };
 

@@ -29,6 +29,7 @@ class FileCommandTest : public ::testing::Test {
         Map();
         platform.Screen.SetWindow(1, 1, platform::ScreenColumns, platform::ScreenRows - 1);
         door::DoorLink& link = door::Link();
+        link.serial::FossilPort::Init(0, 0, 0, 3, 19200);  // local: no port, whatever came before
         link.AnsiEnabled = true;
         link.MinutesLeft = 60;
         link.ReferenceTime = util::CurrentDateTime();

@@ -57,10 +57,10 @@ public:
     // ANSI caller's terminal has answered the cursor question (keys typed
     // before that answer are thrown away by the door). The prompt's row, or
     // 0 when it did not come.
-    int WaitForPrompt(std::chrono::milliseconds limit = 5s);
+    int WaitForPrompt(std::chrono::milliseconds limit = 10s);
     // Reads the line until the text shows on the caller's screen.
-    bool WaitForText(std::string_view text, std::chrono::milliseconds limit = 5s);
-    bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s);
+    bool WaitForText(std::string_view text, std::chrono::milliseconds limit = 10s);
+    bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s);
     // Reads whatever arrives for a while.
     void Pump(std::chrono::milliseconds duration);
 

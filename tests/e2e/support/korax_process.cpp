@@ -2,16 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
 
 namespace korax::e2e {
@@ -28,37 +24,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korax-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code error;
-    // Read-only entries a test made must not stop the clean-up.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_symlink(error)) {
-            chmod(it->path().c_str(), 0755);
-        }
-    }
-    std::filesystem::remove_all(path_, error);
-}
-
-void TempDir::Write(const std::string& relative, const std::string& content) const {
-    const std::filesystem::path file = std::filesystem::path(path_) / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-}
-
-std::string TempDir::Read(const std::string& relative) const {
-    std::ifstream file(std::filesystem::path(path_) / relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 std::string DoorSys(const std::string& port, const std::string& caller, int minutesLeft, bool ansi,
                     int node, int speed) {
@@ -83,13 +48,9 @@ KoraxProcess::KoraxProcess(Launch launch) {
     if (launch.Program.empty()) {
         launch.Program = KORAX_BINARY;
     }
-    char dumpPattern[] = "/tmp/korax-dump-XXXXXX";
-    const int dumpFd = mkstemp(dumpPattern);
-    close(dumpFd);
-    dumpPath_ = dumpPattern;
-    char errorPattern[] = "/tmp/korax-stderr-XXXXXX";
-    const int errorFd = mkstemp(errorPattern);
-    errorPath_ = errorPattern;
+    dumpPath_ = files_.Path("screen.txt");
+    errorPath_ = files_.Path("stderr.txt");
+    const int errorFd = open(errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
     std::vector<std::string> environment = {"PATH=/usr/local/bin:/usr/bin:/bin",
                                             "KORAX_CONSOLE=none", "KORAX_SCREEN_DUMP=" + dumpPath_,
@@ -148,8 +109,6 @@ KoraxProcess::~KoraxProcess() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    unlink(dumpPath_.c_str());
-    unlink(errorPath_.c_str());
 }
 
 bool KoraxProcess::Running() {
@@ -233,15 +192,15 @@ std::string DosPath(const std::string& hostPath) {
 
 int WriteBoardFiles(const TempDir& dir, const std::string& description, const std::string& outDir,
                     std::string* errors) {
-    const std::string name = "board-description-" + std::to_string(getpid()) + ".txt";
-    dir.Write(name, description);
-    KoraxProcess tool(Launch{.Program = KORAX_BOARDFILES_BINARY,
-                             .Arguments = {"write", dir.Path() + "/" + name, outDir},
-                             .WorkingDirectory = dir.Path()});
+    // The description lies apart, so that the node holds only what a board puts there.
+    const testing::TempTree scratch;
+    KoraxProcess tool(
+        Launch{.Program = KORAX_BOARDFILES_BINARY,
+               .Arguments = {"write", scratch.File("board.txt", description), outDir},
+               .WorkingDirectory = dir.Path()});
     if (!tool.WaitForExit()) {
         return -1;
     }
-    std::filesystem::remove(std::filesystem::path(dir.Path()) / name);
     if (errors != nullptr) {
         *errors += tool.StandardError();
     }

@@ -8,22 +8,20 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_tree.h"
+
 namespace korax::e2e {
 
-// A fresh temporary directory, removed with everything in it at the end.
-class TempDir {
+// A node or work directory: a test tree (tests/support/temp_tree.h) named
+// by its root.
+class TempDir : public testing::TempTree {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return Root(); }
+    using TempTree::Path;  // Path(relative)
     // Writes a file below the directory (creating parent directories).
-    void Write(const std::string& relative, const std::string& content) const;
-    std::string Read(const std::string& relative) const;
-
-private:
-    std::string path_;
+    void Write(const std::string& relative, const std::string& content) const {
+        File(relative, content);
+    }
 };
 
 // A DOOR.SYS as a board writes it; the fields KORAX reads are arguments.
@@ -68,7 +66,7 @@ public:
     void Signal(int signal) const;
     // Asks the running door for its local screen (SIGUSR1) and waits for the
     // dump; false when none came in time. ScreenRow then reads it.
-    bool RequestScreenDump(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool RequestScreenDump(std::chrono::milliseconds limit = std::chrono::seconds(10));
     // The local screen as the door left it (or as RequestScreenDump got it):
     // 25 text rows, then 25 rows of attributes in hex. Empty before either.
     std::string ScreenDump() const;
@@ -78,6 +76,7 @@ public:
 private:
     int pid_ = -1;
     int exitCode_ = -1;
+    testing::TempTree files_;  // the screen dump and standard error
     std::string dumpPath_;
     std::string errorPath_;
 };
