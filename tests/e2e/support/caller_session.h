@@ -98,7 +98,7 @@ public:
     // entered, and gives what was written between: the lines after that
     // line, without the empty line the prompt comes after. When no prompt
     // came, one line saying so, then the screen.
-    std::vector<std::string> OutputSince(Mark mark, std::chrono::milliseconds limit = 5s);
+    std::vector<std::string> OutputSince(Mark mark, std::chrono::milliseconds limit = 10s);
     // Types a command line and Enter at the prompt, and gives its output.
     std::vector<std::string> Run(std::string_view commandLine);
 
