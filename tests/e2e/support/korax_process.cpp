@@ -50,7 +50,7 @@ KoraxProcess::KoraxProcess(Launch launch) {
     }
     dumpPath_ = files_.Path("screen.txt");
     errorPath_ = files_.Path("stderr.txt");
-    const int errorFd = open(errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errorFd = open(errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 
     std::vector<std::string> environment = {"PATH=/usr/local/bin:/usr/bin:/bin",
                                             "KORAX_CONSOLE=none", "KORAX_SCREEN_DUMP=" + dumpPath_,
