@@ -58,19 +58,22 @@ bool UnicodeToCp437(char32_t codePoint, std::uint8_t& byte) {
     return false;
 }
 
-std::string Cp437ToUtf8(std::uint8_t byte) {
-    const char32_t c = Glyphs[byte];
-    std::string text;
+void AppendUtf8(std::string& text, char32_t c) {
     if (c < 0x80) {
         text.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
         text.push_back(static_cast<char>(0xC0 | (c >> 6)));
         text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     } else {
-        text.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        text.push_back(static_cast<char>(0xE0 | ((c >> 12) & 0x0F)));
         text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+}
+
+std::string Cp437ToUtf8(std::uint8_t byte) {
+    std::string text;
+    AppendUtf8(text, Glyphs[byte]);
     return text;
 }
 

@@ -11,6 +11,8 @@ namespace korax::platform {
 char32_t Cp437ToUnicode(std::uint8_t byte);
 // The same as UTF-8 text.
 std::string Cp437ToUtf8(std::uint8_t byte);
+// Appends a code point of the Basic Multilingual Plane as UTF-8.
+void AppendUtf8(std::string& text, char32_t codePoint);
 // The CP437 byte whose glyph is a code point at or above 0x80 (a key typed
 // on a UTF-8 terminal); false when code page 437 has no such glyph.
 bool UnicodeToCp437(char32_t codePoint, std::uint8_t& byte);

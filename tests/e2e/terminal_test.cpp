@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/cp437.h"
 #include "support/korax_process.h"
 
 namespace korax::e2e {
@@ -86,7 +87,7 @@ public:
         std::string text;
         for (int column = 0; column < Columns; ++column) {
             const VTermScreenCell cell = CellAt(column + 1, row);
-            AppendUtf8(text, cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]));
+            platform::AppendUtf8(text, cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]));
         }
         text.erase(text.find_last_not_of(' ') + 1);
         return text;
@@ -144,19 +145,6 @@ private:
         VTermScreenCell cell{};
         vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
         return cell;
-    }
-
-    static void AppendUtf8(std::string& text, char32_t c) {
-        if (c < 0x80) {
-            text.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            text.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
     }
 
     int master_ = -1;

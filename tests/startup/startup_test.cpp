@@ -10,6 +10,7 @@
 
 #include "startup/exit_handler.h"
 #include "startup_fixture.h"
+#include "support/usage_text.h"
 
 namespace korax::startup {
 namespace {
@@ -65,26 +66,8 @@ TEST(JoinPathTest, PutsOneBackslashBetween) {
 
 // ---- The usage text -----------------------------------------------------------
 
-const Lines Usage = {
-    "KORAX [/E+|-] [/W+|-] [/C+|-] [/D:path] [/T:path] [/O:n] [@cfg]",
-    "",
-    "/E      Causes KORAX to enable (+) or disable (-) the EXTernal command.",
-    "/W      Causes KORAX to enable (+) the FOSSIL Watchdog when executing EXTernal",
-    "        commands.  This may be useful if the EXTernal command asks for user",
-    "        input.  The Watchgood causes the FOSSIL driver to reboot the system",
-    "        when it detects a loss of carrier.  A - disables the Watchdog.",
-    "/C      Careful mode (+) -- KORAX will ask you to confirm all system-critical",
-    "        commands (DEL, COPY, MOVE, etc.)  A - disables careful mode.",
-    "/D:path The path to the DOOR.SYS to use.  If excluded, defaults to the current",
-    "        directory.",
-    "/T:path The path to CONFIG.QX.  If excluded, KORAX will look for CONFIG.QX in",
-    "        the current directory and in the PATH.",
-    "/O:n    Wait n minutes in case the output buffer is full.  If the buffer does",
-    "        not free up within this time, KORAX terminates.  The range is 1 - 255.",
-    "@cfg    Full file specification of the configuration file to use.  Command",
-    "        line parameters override options in the configuration file.",
-    "",
-};
+// The usage text ends with an empty line on the screen.
+const Lines Usage = Concat(testing::UsageText, {""});
 
 class UsageTest : public StartUpFixture, public ::testing::WithParamInterface<Lines> {};
 

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/cp437.h"
+
 namespace korax::e2e {
 
 namespace {
@@ -58,17 +60,7 @@ std::string CellsText(const VTermScreenCell* cells, int count) {
             text.push_back(' ');
         }
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-            const std::uint32_t code = cell.chars[i];
-            if (code < 0x80) {
-                text.push_back(static_cast<char>(code));
-            } else if (code < 0x800) {
-                text.push_back(static_cast<char>(0xC0 | code >> 6));
-                text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-            } else {
-                text.push_back(static_cast<char>(0xE0 | code >> 12));
-                text.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-                text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-            }
+            platform::AppendUtf8(text, static_cast<char32_t>(cell.chars[i]));
         }
     }
     text.erase(text.find_last_not_of(' ') + 1);
