@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "door/door_link.h"
-#include "platform/fossil_backends.h"
-#include "platform/poll_input_wait.h"
-#include "platform/posix_dos.h"
-#include "platform/services.h"
+#include "platform/line/fossil_backends.h"
+#include "platform/system/poll_input_wait.h"
+#include "platform/dos/posix_dos.h"
+#include "platform/system/services.h"
 
 using namespace korax;
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "door/door_link.h"
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 
 using namespace korax;
 

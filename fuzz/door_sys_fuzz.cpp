@@ -10,8 +10,8 @@
 
 #include "fuzz_platform.h"
 #include "door/door_link.h"
-#include "platform/posix_dos.h"
-#include "platform/services.h"
+#include "platform/dos/posix_dos.h"
+#include "platform/system/services.h"
 
 using namespace korax;
 

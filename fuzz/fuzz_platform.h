@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix_dos.h"
-#include "platform/services.h"
+#include "platform/dos/posix_dos.h"
+#include "platform/system/services.h"
 
 namespace korax::fuzzing {
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/services.h"
+#include "platform/system/services.h"
 #include "util/text.h"
 #include "util/text_reader.h"
 

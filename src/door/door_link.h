@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 #include "serial/fossil_port.h"
 #include "util/calendar.h"
 

@@ -9,8 +9,8 @@
 #include "door/ansi_sequences.h"
 #include "door/colours.h"
 #include "door/door_link.h"
-#include "platform/end_of_run.h"
-#include "platform/services.h"
+#include "platform/system/end_of_run.h"
+#include "platform/system/services.h"
 #include "startup/settings.h"
 #include "util/local_keys.h"
 

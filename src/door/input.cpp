@@ -7,7 +7,7 @@
 #include <array>
 
 #include "door/door_link.h"
-#include "platform/services.h"
+#include "platform/system/services.h"
 #include "util/local_keys.h"
 #include "util/text.h"
 

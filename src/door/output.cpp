@@ -2,7 +2,7 @@
 // the door's ANSI emulation, and the colour operations.
 #include "door/ansi_sequences.h"
 #include "door/door_link.h"
-#include "platform/services.h"
+#include "platform/system/services.h"
 #include "util/local_keys.h"
 
 namespace korax::door {

@@ -6,7 +6,7 @@
 #include <array>
 #include <span>
 
-#include "platform/services.h"
+#include "platform/system/services.h"
 
 namespace korax::serial {
 

@@ -17,7 +17,7 @@
 
 #include "door/ansi_sequences.h"
 #include "door/door_link.h"
-#include "platform/services.h"
+#include "platform/system/services.h"
 
 namespace korax::shell {
 

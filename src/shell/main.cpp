@@ -4,14 +4,14 @@
 #include <exception>
 #include <memory>
 
-#include "platform/end_of_run.h"
-#include "platform/end_signals.h"
-#include "platform/fossil_backends.h"
-#include "platform/poll_input_wait.h"
-#include "platform/posix_dos.h"
-#include "platform/screen_dump.h"
-#include "platform/services.h"
-#include "platform/terminal_console.h"
+#include "platform/system/end_of_run.h"
+#include "platform/system/end_signals.h"
+#include "platform/line/fossil_backends.h"
+#include "platform/system/poll_input_wait.h"
+#include "platform/dos/posix_dos.h"
+#include "platform/console/screen_dump.h"
+#include "platform/system/services.h"
+#include "platform/console/terminal_console.h"
 #include "shell/shell.h"
 #include "startup/settings.h"
 #include "startup/startup.h"

@@ -10,7 +10,7 @@
 #include "commands/info/info_commands.h"
 #include "door/colours.h"
 #include "door/door_link.h"
-#include "platform/services.h"
+#include "platform/system/services.h"
 #include "shell/command_table.h"
 #include "shell/line_editor.h"
 

@@ -1,7 +1,7 @@
 #include "startup/exit_handler.h"
 
-#include "platform/end_of_run.h"
-#include "platform/services.h"
+#include "platform/system/end_of_run.h"
+#include "platform/system/services.h"
 #include "startup/settings.h"
 
 namespace korax::startup {

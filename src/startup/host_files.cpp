@@ -6,8 +6,8 @@
 
 #include <array>
 
-#include "platform/end_of_run.h"
-#include "platform/services.h"
+#include "platform/system/end_of_run.h"
+#include "platform/system/services.h"
 #include "startup/settings.h"
 
 namespace korax::startup {

@@ -12,8 +12,8 @@
 
 #include "commands/info/info_commands.h"
 #include "door/door_link.h"
-#include "platform/end_of_run.h"
-#include "platform/services.h"
+#include "platform/system/end_of_run.h"
+#include "platform/system/services.h"
 #include "startup/exit_handler.h"
 #include "startup/host_files.h"
 #include "startup/settings.h"

@@ -1,6 +1,6 @@
 #include "util/calendar.h"
 
-#include "platform/services.h"
+#include "platform/system/services.h"
 
 namespace korax::util {
 

@@ -1,6 +1,6 @@
 #include "util/local_keys.h"
 
-#include "platform/services.h"
+#include "platform/system/services.h"
 
 namespace korax::util {
 

@@ -1,6 +1,6 @@
 #include "util/text_reader.h"
 
-#include "platform/services.h"
+#include "platform/system/services.h"
 #include "util/text.h"
 
 namespace korax::util {

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 #include "support/korax_process.h"
 
 namespace korax::e2e {

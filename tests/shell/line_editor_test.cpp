@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "door/door_link.h"
-#include "platform/end_of_run.h"
+#include "platform/system/end_of_run.h"
 #include "support/door_sys.h"
 #include "support/fake_fossil.h"
 #include "support/fakes.h"

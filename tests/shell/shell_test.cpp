@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "commands/files/paths.h"
-#include "platform/end_of_run.h"
-#include "platform/services.h"
+#include "platform/system/end_of_run.h"
+#include "platform/system/services.h"
 #include "shell/line_editor.h"
 #include "support/local_door.h"
 #include "support/screens.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "door/door_link.h"
-#include "platform/end_of_run.h"
+#include "platform/system/end_of_run.h"
 #include "startup/board_description.h"
 #include "startup/host_files.h"
 #include "startup/settings.h"

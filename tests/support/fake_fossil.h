@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fossil_driver.h"
+#include "platform/line/fossil_driver.h"
 #include "support/fakes.h"
 
 namespace korax::testing {

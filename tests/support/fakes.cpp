@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/posix_dos.h"
+#include "platform/dos/posix_dos.h"
 
 namespace korax::testing {
 

@@ -8,7 +8,7 @@
 // bind it and listen there.
 #pragma once
 
-#include "platform/unique_fd.h"
+#include "platform/system/unique_fd.h"
 
 namespace korax::testing {
 

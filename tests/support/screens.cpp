@@ -1,6 +1,6 @@
 #include "support/screens.h"
 
-#include "platform/screen_dump.h"
+#include "platform/console/screen_dump.h"
 
 namespace korax::platform {
 

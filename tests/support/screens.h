@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 
 namespace korax::platform {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/services.h"
+#include "platform/system/services.h"
 #include "support/fakes.h"
 #include "support/temp_tree.h"
 

@@ -3,7 +3,7 @@
 #include "commands/files/paths.h"
 #include "door/colours.h"
 #include "door/door_link.h"
-#include "platform/services.h"
+#include "platform/system/services.h"
 #include "util/calendar.h"
 #include "util/text.h"
 

@@ -5,7 +5,7 @@
 #include "commands/files/paths.h"
 #include "door/colours.h"
 #include "door/door_link.h"
-#include "platform/services.h"
+#include "platform/system/services.h"
 #include "util/text.h"
 
 namespace korax::files {

@@ -6,7 +6,7 @@
 
 #include "door/colours.h"
 #include "door/door_link.h"
-#include "platform/services.h"
+#include "platform/system/services.h"
 #include "startup/settings.h"
 #include "util/local_keys.h"
 

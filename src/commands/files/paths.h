@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 
 namespace korax::files {
 

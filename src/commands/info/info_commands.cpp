@@ -7,7 +7,7 @@
 
 #include "door/colours.h"
 #include "door/door_link.h"
-#include "platform/services.h"
+#include "platform/system/services.h"
 #include "shell/command_table.h"
 #include "util/text.h"
 #include "util/windows.h"

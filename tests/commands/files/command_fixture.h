@@ -12,8 +12,8 @@
 
 #include "commands/files/paths.h"
 #include "door/door_link.h"
-#include "platform/posix_dos.h"
-#include "platform/services.h"
+#include "platform/dos/posix_dos.h"
+#include "platform/system/services.h"
 #include "startup/settings.h"
 #include "support/fakes.h"
 #include "support/temp_tree.h"

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 namespace korax::e2e {
 

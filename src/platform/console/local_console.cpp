@@ -1,0 +1,157 @@
+// The cell screen: the PC text screen's window, cursor, attribute and
+// teletype rules, kept in memory.
+#include "platform/console/local_console.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace korax::platform {
+
+CellScreen::CellScreen() { dirty_.fill(true); }
+
+void CellScreen::SetWindow(int left, int top, int right, int bottom) {
+    left = std::clamp(left, 1, ScreenColumns);
+    right = std::clamp(right, left, ScreenColumns);
+    top = std::clamp(top, 1, ScreenRows);
+    bottom = std::clamp(bottom, top, ScreenRows);
+    window_ = Window{left, top, right, bottom};
+    column_ = 1;
+    row_ = 1;
+}
+
+void CellScreen::GotoXY(int column, int row) {
+    if (column < 1 || row < 1 || column > WindowWidth() || row > WindowHeight()) {
+        return;
+    }
+    column_ = column;
+    row_ = row;
+}
+
+void CellScreen::LineFeed() {
+    if (row_ < WindowHeight()) {
+        ++row_;
+        return;
+    }
+    // Scroll the window up by one row and blank its last row.
+    const int width = WindowWidth();
+    for (int row = window_.Top; row < window_.Bottom; ++row) {
+        std::copy_n(&CellAt(window_.Left, row + 1), width, &CellAt(window_.Left, row));
+        MarkRow(row);
+    }
+    std::fill_n(&CellAt(window_.Left, window_.Bottom), width, Cell{' ', attribute_});
+    MarkRow(window_.Bottom);
+}
+
+void CellScreen::WriteChar(std::uint8_t character) {
+    switch (character) {
+        case 13:
+            column_ = 1;
+            return;
+        case 10:
+            LineFeed();
+            return;
+        case 8:
+            if (column_ > 1) {
+                --column_;
+            }
+            return;
+        case 7:
+            ++bells_;
+            return;
+        default:
+            break;
+    }
+    const int absoluteRow = window_.Top + row_ - 1;
+    CellAt(window_.Left + column_ - 1, absoluteRow) = Cell{character, attribute_};
+    MarkRow(absoluteRow);
+    if (++column_ > WindowWidth()) {
+        column_ = 1;
+        LineFeed();
+    }
+}
+
+void CellScreen::WriteText(std::string_view text) {
+    for (const char character : text) {
+        WriteChar(static_cast<std::uint8_t>(character));
+    }
+}
+
+void CellScreen::ClearWindow() {
+    for (int row = window_.Top; row <= window_.Bottom; ++row) {
+        std::fill_n(&CellAt(window_.Left, row), WindowWidth(), Cell{' ', attribute_});
+        MarkRow(row);
+    }
+    column_ = 1;
+    row_ = 1;
+}
+
+void CellScreen::ClearToEndOfLine() {
+    const int absoluteRow = window_.Top + row_ - 1;
+    for (int column = window_.Left + column_ - 1; column <= window_.Right; ++column) {
+        CellAt(column, absoluteRow) = Cell{' ', attribute_};
+    }
+    MarkRow(absoluteRow);
+}
+
+void CellScreen::ReadScreen(ScreenImage& image) const {
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        image[2 * i] = cells_[i].Character;
+        image[2 * i + 1] = cells_[i].Attribute;
+    }
+}
+
+void CellScreen::WriteScreen(const ScreenImage& image) {
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        cells_[i] = Cell{image[2 * i], image[2 * i + 1]};
+    }
+    dirty_.fill(true);
+}
+
+void CellScreen::BiosWriteCell(int column, int row, std::uint8_t character,
+                               std::uint8_t attribute) {
+    if (column < 1 || row < 1 || column > ScreenColumns || row > ScreenRows) {
+        return;
+    }
+    CellAt(column, row) = Cell{character, attribute};
+    MarkRow(row);
+}
+
+const Cell& CellScreen::At(int column, int row) const {
+    return cells_[(row - 1) * ScreenColumns + (column - 1)];
+}
+
+std::string CellScreen::RowText(int row) const {
+    std::string text;
+    text.reserve(ScreenColumns);
+    for (int column = 1; column <= ScreenColumns; ++column) {
+        text.push_back(static_cast<char>(At(column, row).Character));
+    }
+    return text;
+}
+
+bool CellScreen::operator==(const CellScreen& other) const {
+    return cells_ == other.cells_ && window_.Left + column_ == other.window_.Left + other.column_ &&
+           window_.Top + row_ == other.window_.Top + other.row_;
+}
+
+std::string CellScreen::Dump() const {
+    std::string dump;
+    for (int row = 1; row <= ScreenRows; ++row) {
+        std::string text = RowText(row);
+        for (char& character : text) {
+            const auto byte = static_cast<unsigned char>(character);
+            if (byte < 32 || byte > 126) {
+                character = '.';
+            }
+        }
+        char prefix[8];
+        std::snprintf(prefix, sizeof prefix, "%2d|", row);
+        dump += prefix + text + "|\n";
+    }
+    char cursor[64];
+    std::snprintf(cursor, sizeof cursor, "cursor at column %d, row %d\n",
+                  window_.Left + column_ - 1, window_.Top + row_ - 1);
+    return dump + cursor;
+}
+
+}  // namespace korax::platform

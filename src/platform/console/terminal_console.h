@@ -1,0 +1,26 @@
+// The local console's view and keyboard on the sysop's terminal, or none
+// when the door runs headless.
+//
+// KORAX_CONSOLE=none asks for a headless console; so does a standard input
+// or output that is not a terminal, or a terminal that carries the caller's
+// line. Otherwise the cell screen is drawn on the terminal (code page 437 as
+// Unicode, PC colours) and the terminal's keys are read in the BIOS
+// convention.
+#pragma once
+
+#include <memory>
+
+#include "platform/console/local_console.h"
+
+namespace korax::platform {
+
+struct LocalConsoleParts {
+    std::unique_ptr<ScreenView> View;
+    std::unique_ptr<LocalKeyboard> Keyboard;
+};
+
+// standardIoIsTheLine: the caller's line runs over standard input and
+// output (the stdio line), so the terminal is not the sysop's.
+LocalConsoleParts MakeLocalConsole(bool standardIoIsTheLine = false);
+
+}  // namespace korax::platform

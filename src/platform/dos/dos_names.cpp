@@ -1,0 +1,486 @@
+#include "platform/dos/dos_names.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/console/cp437.h"
+
+namespace korax::platform {
+
+namespace {
+
+constexpr char Replacement = '_';
+constexpr std::size_t AliasBaseLength = 6;
+constexpr std::size_t ExtensionLength = 3;
+constexpr std::size_t BaseLength = 8;
+constexpr unsigned LargestAliasNumber = 9999999;
+constexpr std::size_t HostNameMax = 255;
+
+char UpperChar(char character) {
+    return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
+                                                : character;
+}
+
+// Code page 437 bytes 0x80-0xFF by their Unicode code point.
+const std::unordered_map<char32_t, char>& HighGlyphs() {
+    static const std::unordered_map<char32_t, char> table = [] {
+        std::unordered_map<char32_t, char> glyphs;
+        for (int byte = 0x80; byte <= 0xFF; ++byte) {
+            glyphs.emplace(Cp437ToUnicode(static_cast<std::uint8_t>(byte)),
+                           static_cast<char>(byte));
+        }
+        return glyphs;
+    }();
+    return table;
+}
+
+// Decodes one UTF-8 character at `at`; false for a byte that starts none.
+bool DecodeUtf8(std::string_view text, std::size_t& at, char32_t& codePoint) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t smallest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+        smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        smallest = 0x10000;
+    } else {
+        return false;
+    }
+    if (at + length > text.size()) {
+        return false;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) {
+            return false;
+        }
+        value = value << 6 | (next & 0x3F);
+    }
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return false;
+    }
+    at += length;
+    codePoint = value;
+    return true;
+}
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The upper-case code page 437 form of a host name, without building it
+// when the host name is plain ASCII.
+bool UpperFormEquals(std::string_view hostName, std::string_view upperDosName) {
+    if (IsAscii(hostName)) {
+        if (hostName.size() != upperDosName.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < hostName.size(); ++i) {
+            if (UpperChar(hostName[i]) != upperDosName[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const Cp437Name form = HostNameToCp437(hostName);
+    return form.Showable && UpperAscii(form.Text) == upperDosName;
+}
+
+bool UpperAsciiEquals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (UpperChar(a[i]) != UpperChar(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Sanitised(std::string_view text) {
+    std::string result(text);
+    for (char& character : result) {
+        if (!IsDosNameCharacter(static_cast<unsigned char>(character))) {
+            character = Replacement;
+        }
+    }
+    return result;
+}
+
+struct AliasParts {
+    std::string Base;       // at most six characters
+    std::string Extension;  // at most three
+};
+
+// Leading dots go; the last dot separates the extension; what DOS does not
+// allow becomes '_'.
+AliasParts SplitForAlias(std::string_view upperText) {
+    while (!upperText.empty() && upperText.front() == '.') {
+        upperText.remove_prefix(1);
+    }
+    AliasParts parts;
+    const std::size_t dot = upperText.rfind('.');
+    if (dot == std::string_view::npos) {
+        parts.Base = Sanitised(upperText);
+    } else {
+        parts.Base = Sanitised(upperText.substr(0, dot));
+        parts.Extension = Sanitised(upperText.substr(dot + 1).substr(0, ExtensionLength));
+    }
+    if (parts.Base.empty()) {
+        parts.Base = std::string(1, Replacement);
+    }
+    parts.Base.resize(std::min(parts.Base.size(), AliasBaseLength));
+    return parts;
+}
+
+std::string AliasCandidate(const AliasParts& parts, unsigned number) {
+    const std::string digits = "~" + std::to_string(number);
+    std::string alias = parts.Base.substr(0, BaseLength - std::min(BaseLength, digits.size()));
+    alias += digits;
+    if (!parts.Extension.empty()) {
+        alias += "." + parts.Extension;
+    }
+    return alias;
+}
+
+// The DOS name of entry `index` when it is valid 8.3 and no other name
+// differing only in case sorts before it; none otherwise.
+std::optional<std::string> PlainView(const std::vector<std::string>& hostNames, std::size_t index) {
+    const Cp437Name form = HostNameToCp437(hostNames[index]);
+    std::string upper = UpperAscii(form.Text);
+    if (!form.Showable || !IsValid83(upper)) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < hostNames.size(); ++i) {
+        if (i != index && hostNames[i] < hostNames[index] && UpperFormEquals(hostNames[i], upper)) {
+            return std::nullopt;
+        }
+    }
+    return upper;
+}
+
+}  // namespace
+
+std::string UpperAscii(std::string_view text) {
+    std::string result(text);
+    for (char& character : result) {
+        character = UpperChar(character);
+    }
+    return result;
+}
+
+Cp437Name HostNameToCp437(std::string_view hostName) {
+    Cp437Name name;
+    name.Text.reserve(hostName.size());
+    std::size_t at = 0;
+    while (at < hostName.size()) {
+        const auto byte = static_cast<unsigned char>(hostName[at]);
+        if (byte < 0x80) {
+            name.Text.push_back(static_cast<char>(byte));
+            ++at;
+            continue;
+        }
+        char32_t codePoint = 0;
+        if (!DecodeUtf8(hostName, at, codePoint)) {
+            name.Text.push_back(Replacement);
+            name.Showable = false;
+            ++at;
+            continue;
+        }
+        const auto glyph = HighGlyphs().find(codePoint);
+        if (glyph == HighGlyphs().end()) {
+            name.Text.push_back(Replacement);
+            name.Showable = false;
+        } else {
+            name.Text.push_back(glyph->second);
+        }
+    }
+    return name;
+}
+
+std::string Cp437ToHostName(std::string_view dosName) {
+    std::string host;
+    host.reserve(dosName.size());
+    for (const char character : dosName) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte < 0x80) {
+            host.push_back(character);
+        } else {
+            host += Cp437ToUtf8(byte);
+        }
+    }
+    return host;
+}
+
+bool IsDosNameCharacter(unsigned char character) {
+    constexpr std::string_view Punctuation = "!#$%&'()-@^_`{}~";
+    if ((character >= 'A' && character <= 'Z') || (character >= '0' && character <= '9')) {
+        return true;
+    }
+    if (character >= 0x80) {
+        return character != 0xFF;  // a blank that looks like nothing
+    }
+    return Punctuation.find(static_cast<char>(character)) != std::string_view::npos;
+}
+
+bool IsValid83(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    if (base.empty() || base.size() > BaseLength || extension.size() > ExtensionLength) {
+        return false;
+    }
+    if (dot != std::string_view::npos && extension.empty()) {
+        return false;
+    }
+    const auto valid = [](char c) { return IsDosNameCharacter(static_cast<unsigned char>(c)); };
+    return std::all_of(base.begin(), base.end(), valid) &&
+           std::all_of(extension.begin(), extension.end(), valid);
+}
+
+bool HasWildcards(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
+
+bool HostNameBefore(std::string_view a, std::string_view b) {
+    const std::size_t length = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < length; ++i) {
+        const char ua = UpperChar(a[i]);
+        const char ub = UpperChar(b[i]);
+        if (ua != ub) {
+            return static_cast<unsigned char>(ua) < static_cast<unsigned char>(ub);
+        }
+    }
+    if (a.size() != b.size()) {
+        return a.size() < b.size();
+    }
+    return a < b;
+}
+
+void SortHostNames(std::vector<std::string>& names) {
+    // The case-blind keys once, then whole-string comparisons, which are
+    // much faster than comparing character by character.
+    std::vector<std::string> keys;
+    keys.reserve(names.size());
+    for (const std::string& name : names) {
+        keys.push_back(UpperAscii(name));
+    }
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int byKey = keys[a].compare(keys[b]);
+        return byKey != 0 ? byKey < 0 : names[a] < names[b];
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const std::size_t i : order) {
+        sorted.push_back(std::move(names[i]));
+    }
+    names = std::move(sorted);
+}
+
+std::vector<std::string> DirectoryView(const std::vector<std::string>& hostNames) {
+    const std::size_t count = hostNames.size();
+    std::vector<std::string> views(count);
+    std::vector<bool> valid(count, false);
+    // Of names that differ only in case, the first in byte order keeps the
+    // plain name ("README.TXT" before "readme.txt").
+    std::unordered_map<std::string, std::size_t> holders;
+    for (std::size_t i = 0; i < count; ++i) {
+        Cp437Name form = HostNameToCp437(hostNames[i]);
+        views[i] = UpperAscii(form.Text);
+        valid[i] = form.Showable && IsValid83(views[i]);
+        if (valid[i]) {
+            const auto [holder, added] = holders.emplace(views[i], i);
+            if (!added && hostNames[i] < hostNames[holder->second]) {
+                holder->second = i;
+            }
+        }
+    }
+    std::unordered_set<std::string> taken;
+    taken.reserve(count * 2);
+    std::vector<std::size_t> needAlias;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (valid[i] && holders[views[i]] == i) {
+            taken.insert(views[i]);
+        } else {
+            needAlias.push_back(i);
+        }
+    }
+    const auto before = [&](std::size_t a, std::size_t b) {
+        return HostNameBefore(hostNames[a], hostNames[b]);
+    };
+    if (!std::is_sorted(needAlias.begin(), needAlias.end(), before)) {
+        std::sort(needAlias.begin(), needAlias.end(), before);
+    }
+    // The lowest free number per base and extension only grows, so each
+    // alias costs a few look-ups however many names share a base.
+    std::unordered_map<std::string, unsigned> nextNumber;
+    for (const std::size_t i : needAlias) {
+        const AliasParts parts = SplitForAlias(views[i]);
+        unsigned& number =
+            nextNumber.try_emplace(parts.Base + "." + parts.Extension, 1).first->second;
+        std::string alias;
+        while (number <= LargestAliasNumber) {
+            std::string candidate = AliasCandidate(parts, number++);
+            if (taken.insert(candidate).second) {
+                alias = std::move(candidate);
+                break;
+            }
+        }
+        views[i] = std::move(alias);  // empty: no name is left; the entry is not shown
+    }
+    return views;
+}
+
+std::optional<NameMatch> LookUpName(const std::vector<std::string>& hostNames,
+                                    std::string_view dosName) {
+    std::string wanted = UpperAscii(dosName);
+    // "FOO." names FOO, as in DOS.
+    while (wanted.size() > 1 && wanted.back() == '.' &&
+           wanted.find_first_not_of('.') != std::string::npos) {
+        wanted.pop_back();
+    }
+    if (IsValid83(wanted)) {
+        if (wanted.find('~') == std::string::npos) {
+            // Only a plain name can be this name: aliases all hold a '~'.
+            std::optional<std::size_t> best;
+            for (std::size_t i = 0; i < hostNames.size(); ++i) {
+                if (UpperFormEquals(hostNames[i], wanted) &&
+                    (!best || hostNames[i] < hostNames[*best])) {
+                    best = i;
+                }
+            }
+            if (best) {
+                return NameMatch{*best, wanted};
+            }
+        } else {
+            const std::vector<std::string> views = DirectoryView(hostNames);
+            for (std::size_t i = 0; i < views.size(); ++i) {
+                if (views[i] == wanted) {
+                    return NameMatch{i, wanted};
+                }
+            }
+        }
+    }
+    const std::string hostWanted = Cp437ToHostName(dosName);
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < hostNames.size(); ++i) {
+        if (UpperAsciiEquals(hostNames[i], hostWanted) &&
+            (!best || hostNames[i] < hostNames[*best])) {
+            best = i;
+        }
+    }
+    if (!best) {
+        return std::nullopt;
+    }
+    return NameMatch{*best, DosNameOf(hostNames, *best)};
+}
+
+std::string DosNameOf(const std::vector<std::string>& hostNames, std::size_t index) {
+    if (std::optional<std::string> plain = PlainView(hostNames, index)) {
+        return *plain;
+    }
+    return DirectoryView(hostNames)[index];
+}
+
+std::optional<std::string> NewHostName(std::string_view dosName) {
+    while (dosName.size() > 1 && dosName.back() == '.') {
+        dosName.remove_suffix(1);
+    }
+    if (dosName.empty() || dosName.front() == '.') {
+        return std::nullopt;
+    }
+    for (const char character : dosName) {
+        if (character != '.' &&
+            !IsDosNameCharacter(static_cast<unsigned char>(UpperChar(character)))) {
+            return std::nullopt;
+        }
+    }
+    std::string host = Cp437ToHostName(dosName);
+    if (host.size() > HostNameMax) {
+        return std::nullopt;
+    }
+    return host;
+}
+
+WildcardPattern::WildcardPattern(std::string_view pattern) {
+    const std::string text = UpperAscii(pattern);
+    const std::size_t dot = text.find('.');
+    const std::string_view all(text);
+    const std::string_view base = all.substr(0, dot);
+    std::string_view extension;
+    if (dot != std::string_view::npos) {
+        extension = all.substr(dot + 1);
+        extension = extension.substr(0, extension.find('.'));
+    }
+    const auto fill = [this](std::size_t first, std::size_t width, std::string_view source) {
+        std::size_t i = 0;
+        for (const char character : source) {
+            if (i == width) {
+                break;
+            }
+            if (character == '*') {
+                while (i < width) {
+                    fields_[first + i++] = '?';
+                }
+                break;
+            }
+            fields_[first + i++] = character;
+        }
+        while (i < width) {
+            fields_[first + i++] = ' ';
+        }
+    };
+    fill(0, BaseLength, base);
+    if (dot == std::string_view::npos) {
+        fill(BaseLength, ExtensionLength, !base.empty() && base.back() == '*' ? "*" : "");
+    } else {
+        fill(BaseLength, ExtensionLength, extension);
+    }
+}
+
+bool WildcardPattern::Matches(std::string_view dosName) const {
+    std::string_view base = dosName;
+    std::string_view extension;
+    if (dosName != "." && dosName != "..") {
+        const std::size_t dot = dosName.find('.');
+        if (dot != std::string_view::npos) {
+            base = dosName.substr(0, dot);
+            extension = dosName.substr(dot + 1);
+        }
+    }
+    if (base.size() > BaseLength || extension.size() > ExtensionLength) {
+        return false;
+    }
+    const auto field = [&](std::size_t i) {
+        if (i < BaseLength) {
+            return i < base.size() ? base[i] : ' ';
+        }
+        const std::size_t e = i - BaseLength;
+        return e < extension.size() ? extension[e] : ' ';
+    };
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i] != '?' && fields_[i] != UpperChar(field(i))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace korax::platform

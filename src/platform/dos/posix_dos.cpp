@@ -1,0 +1,554 @@
+// The DOS services over the Linux file system: drives, directories, the
+// directory search, files, attributes, free space, the environment.
+//
+// Rules that DOS kept and Linux does not, kept here: a read-only file is
+// neither written, replaced nor deleted; a rename never replaces an existing
+// name; the source of a copy, opened exclusively, cannot be opened again
+// (so a copy onto itself fails instead of emptying the file); only regular
+// files are opened, so a device or a pipe on a drive cannot hang the door.
+// A new name is created on the host as given: callers' names arrive
+// upper-cased, and DOS layers sharing the file areas (Samba, DOSBox) keep
+// upper-case 8.3 names too.
+#include "platform/dos/posix_dos.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_search.h"
+#include "platform/dos/host_errors.h"
+#include "platform/dos/host_file_system.h"
+#include "platform/system/unique_fd.h"
+
+namespace korax::platform {
+
+namespace {
+
+constexpr int TempNameAttempts = 100;
+
+int DriveIndex(int driveNumber, HostFileSystem& fileSystem) {
+    return driveNumber == 0 ? fileSystem.CurrentDrive() : driveNumber - 1;
+}
+
+bool IsDirectorySeparator(char character) {
+    return character == '\\' || character == '/';
+}
+
+struct OpenHostFile {
+    UniqueFd Fd;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool Exclusive = false;
+    bool Writes = false;
+};
+
+class PosixDos final : public DosServices {
+  public:
+    explicit PosixDos(const DosSettings& settings) : files_(settings) {}
+
+    char CurrentDrive() override { return static_cast<char>('A' + files_.CurrentDrive()); }
+
+    void SelectDrive(char letter) override {
+        const int drive = UpperAscii(std::string_view(&letter, 1)).front() - 'A';
+        files_.SelectDrive(drive);
+    }
+
+    std::string CurrentDirectoryOf(int driveNumber) override {
+        const int drive = DriveIndex(driveNumber, files_);
+        if (!files_.DriveExists(drive)) {
+            return std::string(1, static_cast<char>('A' + drive)) + ":\\";
+        }
+        return std::string(1, static_cast<char>('A' + drive)) + ":" +
+               files_.CurrentDirectory(drive);
+    }
+
+    DosResult ChangeDirectory(std::string_view path) override {
+        int drive = 0;
+        std::vector<PathName> names;
+        if (const DosResult result = files_.Parse(path, drive, names); result != DosError::None) {
+            return result;
+        }
+        HostDirectory directory;
+        if (const DosResult result = files_.OpenDirectory(drive, names, directory);
+            result != DosError::None) {
+            return result;
+        }
+        return files_.SetCurrentDirectory(directory) ? DosError::None : DosError::PathNotFound;
+    }
+
+    DosResult MakeDirectory(std::string_view path) override {
+        HostTarget target;
+        if (const DosResult result = files_.Locate(path, target); result != DosError::None) {
+            return result;
+        }
+        if (target.Exists) {
+            return DosError::AccessDenied;
+        }
+        if (target.HostName.empty()) {
+            return DosError::PathNotFound;
+        }
+        if (mkdirat(target.Parent.Fd.Get(), target.HostName.c_str(), 0777) != 0) {
+            return DosResultOf(errno, HostCall::Directory);
+        }
+        return DosError::None;
+    }
+
+    DosResult RemoveDirectory(std::string_view path) override {
+        HostTarget target;
+        if (const DosResult result = files_.Locate(path, target); result != DosError::None) {
+            return result;
+        }
+        if (target.IsRoot) {
+            return DosError::AccessDenied;
+        }
+        struct stat status {};
+        if (!target.Exists ||
+            fstatat(target.Parent.Fd.Get(), target.HostName.c_str(), &status,
+                    AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(status.st_mode)) {
+            return DosError::PathNotFound;
+        }
+        if (IsCurrentDirectory(status.st_dev, status.st_ino)) {
+            return DosError::CurrentDirectory;
+        }
+        if (unlinkat(target.Parent.Fd.Get(), target.HostName.c_str(), AT_REMOVEDIR) != 0) {
+            return DosResultOf(errno, HostCall::Directory);
+        }
+        return DosError::None;
+    }
+
+    DosResult FindFirst(std::string_view pattern, std::uint16_t attributes,
+                        SearchRecord& record) override {
+        return FindFirstEntry(files_, pattern, attributes, record);
+    }
+    DosResult FindNext(SearchRecord& record) override { return FindNextEntry(record); }
+
+    DosResult OpenFile(std::string_view path, OpenMode mode, FileHandle& handle) override {
+        HostTarget target;
+        if (const DosResult result = files_.Locate(path, target); result != DosError::None) {
+            return result;
+        }
+        if (target.IsRoot) {
+            return DosError::AccessDenied;
+        }
+        if (!target.Exists) {
+            return DosError::FileNotFound;
+        }
+        const bool writes = mode == OpenMode::Write || mode == OpenMode::ReadWrite;
+        const int access = mode == OpenMode::Write       ? O_WRONLY
+                           : mode == OpenMode::ReadWrite ? O_RDWR
+                                                         : O_RDONLY;
+        int error = 0;
+        const std::string host = target.Parent.HostPathOf(target.HostName);
+        if (!IsRegularFile(target.Parent.Drive, host, error)) {
+            return error == 0 ? DosError::AccessDenied : DosResultOf(error, HostCall::File);
+        }
+        UniqueFd fd =
+            files_.OpenBeneath(target.Parent.Drive, host, access | O_NONBLOCK | O_NOCTTY, error);
+        if (!fd.Valid()) {
+            return DosResultOf(error, HostCall::File);
+        }
+        struct stat status {};
+        if (fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            return DosError::AccessDenied;
+        }
+        if (writes && (status.st_mode & S_IWUSR) == 0) {
+            return DosError::AccessDenied;  // read-only
+        }
+        if (Held(status, mode == OpenMode::ReadExclusive)) {
+            return DosError::AccessDenied;
+        }
+        return Register(std::move(fd), status, mode == OpenMode::ReadExclusive, writes, handle);
+    }
+
+    DosResult CreateFile(std::string_view path, FileHandle& handle) override {
+        HostTarget target;
+        if (const DosResult result = files_.Locate(path, target); result != DosError::None) {
+            return result;
+        }
+        if (target.IsRoot) {
+            return DosError::AccessDenied;
+        }
+        if (!target.Exists) {
+            if (target.HostName.empty()) {
+                return DosError::PathNotFound;
+            }
+            UniqueFd fd(openat(target.Parent.Fd.Get(), target.HostName.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                               0666));
+            if (!fd.Valid()) {
+                return DosResultOf(errno, HostCall::File);
+            }
+            struct stat status {};
+            fstat(fd.Get(), &status);
+            return Register(std::move(fd), status, false, true, handle);
+        }
+        // An existing file is replaced: emptied, unless DOS would refuse.
+        int error = 0;
+        const std::string host = target.Parent.HostPathOf(target.HostName);
+        if (!IsRegularFile(target.Parent.Drive, host, error)) {
+            return DosError::AccessDenied;
+        }
+        UniqueFd fd =
+            files_.OpenBeneath(target.Parent.Drive, host, O_WRONLY | O_NONBLOCK | O_NOCTTY, error);
+        if (!fd.Valid()) {
+            return error == ENOENT ? DosError::AccessDenied : DosResultOf(error, HostCall::File);
+        }
+        struct stat status {};
+        if (fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            (status.st_mode & S_IWUSR) == 0 || Held(status, false)) {
+            return DosError::AccessDenied;
+        }
+        if (ftruncate(fd.Get(), 0) != 0) {
+            return DosResultOf(errno, HostCall::Write);
+        }
+        return Register(std::move(fd), status, false, true, handle);
+    }
+
+    DosResult ReadFile(FileHandle handle, std::span<std::uint8_t> buffer,
+                       std::size_t& count) override {
+        count = 0;
+        const auto file = open_.find(handle);
+        if (file == open_.end()) {
+            return DosError::InvalidHandle;
+        }
+        for (;;) {
+            const ssize_t n = read(file->second.Fd.Get(), buffer.data(), buffer.size());
+            if (n >= 0) {
+                count = static_cast<std::size_t>(n);
+                return DosError::None;
+            }
+            if (errno != EINTR) {
+                return DosResultOf(errno, HostCall::Read);
+            }
+        }
+    }
+
+    DosResult WriteFile(FileHandle handle, std::span<const std::uint8_t> data,
+                        std::size_t& count) override {
+        count = 0;
+        const auto file = open_.find(handle);
+        if (file == open_.end()) {
+            return DosError::InvalidHandle;
+        }
+        while (count < data.size()) {
+            const ssize_t n =
+                write(file->second.Fd.Get(), data.data() + count, data.size() - count);
+            if (n > 0) {
+                count += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            // As DOS does: what was written is reported; the shortfall tells.
+            return count > 0 ? DosError::None
+                             : DosResultOf(n < 0 ? errno : ENOSPC, HostCall::Write);
+        }
+        return DosError::None;
+    }
+
+    DosResult CloseFile(FileHandle handle) override {
+        return open_.erase(handle) == 1 ? DosError::None : DosError::InvalidHandle;
+    }
+
+    DosResult DeleteFile(std::string_view path) override {
+        HostTarget target;
+        if (const DosResult result = files_.Locate(path, target); result != DosError::None) {
+            return result;
+        }
+        if (target.IsRoot) {
+            return DosError::AccessDenied;
+        }
+        struct stat status {};
+        if (!target.Exists || fstatat(target.Parent.Fd.Get(), target.HostName.c_str(), &status,
+                                      AT_SYMLINK_NOFOLLOW) != 0) {
+            return DosError::FileNotFound;
+        }
+        if (S_ISDIR(status.st_mode) ||
+            (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0) || Held(status, false)) {
+            return DosError::AccessDenied;
+        }
+        if (unlinkat(target.Parent.Fd.Get(), target.HostName.c_str(), 0) != 0) {
+            return DosResultOf(errno, HostCall::File);
+        }
+        return DosError::None;
+    }
+
+    DosResult RenameFile(std::string_view from, std::string_view to) override {
+        HostTarget source;
+        HostTarget destination;
+        if (const DosResult result = files_.Locate(from, source); result != DosError::None) {
+            return result;
+        }
+        if (const DosResult result = files_.Locate(to, destination); result != DosError::None) {
+            return result;
+        }
+        if (source.Parent.Drive != destination.Parent.Drive) {
+            return DosError::NotSameDevice;
+        }
+        if (source.IsRoot || destination.IsRoot) {
+            return DosError::AccessDenied;
+        }
+        struct stat status {};
+        if (!source.Exists || fstatat(source.Parent.Fd.Get(), source.HostName.c_str(), &status,
+                                      AT_SYMLINK_NOFOLLOW) != 0) {
+            return DosError::FileNotFound;
+        }
+        if (destination.Exists || Held(status, false)) {
+            return DosError::AccessDenied;  // never replace a name silently
+        }
+        if (destination.HostName.empty()) {
+            return DosError::PathNotFound;
+        }
+        if (renameat2(source.Parent.Fd.Get(), source.HostName.c_str(), destination.Parent.Fd.Get(),
+                      destination.HostName.c_str(), RENAME_NOREPLACE) == 0) {
+            return DosError::None;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            return DosResultOf(errno, HostCall::File);
+        }
+        // A file system without the no-replace rename: look, then rename.
+        struct stat existing {};
+        if (fstatat(destination.Parent.Fd.Get(), destination.HostName.c_str(), &existing,
+                    AT_SYMLINK_NOFOLLOW) == 0) {
+            return DosError::AccessDenied;
+        }
+        if (renameat(source.Parent.Fd.Get(), source.HostName.c_str(), destination.Parent.Fd.Get(),
+                     destination.HostName.c_str()) != 0) {
+            return DosResultOf(errno, HostCall::File);
+        }
+        return DosError::None;
+    }
+
+    DosResult GetAttributes(std::string_view path, std::uint8_t& attributes) override {
+        HostTarget target;
+        if (const DosResult result = files_.Locate(path, target); result != DosError::None) {
+            return result;
+        }
+        if (target.IsRoot) {
+            attributes = FileAttribute::Directory;
+            return DosError::None;
+        }
+        EntryInfo info;
+        if (!target.Exists || files_.Inspect(target.Parent, target.HostName, info) != 0) {
+            return DosError::FileNotFound;
+        }
+        attributes = info.Attribute;
+        return DosError::None;
+    }
+
+    DosResult CreateUniqueFile(std::string_view directory, std::string& fullName,
+                               FileHandle& handle) override {
+        std::string prefix(directory);
+        if (!prefix.empty() && !IsDirectorySeparator(prefix.back()) &&
+            !(prefix.size() == 2 && prefix[1] == ':')) {
+            prefix += '\\';
+        }
+        for (int attempt = 0; attempt < TempNameAttempts; ++attempt) {
+            const std::string name = RandomName();
+            HostTarget target;
+            if (const DosResult result = files_.Locate(prefix + name, target);
+                result != DosError::None) {
+                return result;
+            }
+            if (target.Exists || target.HostName.empty()) {
+                continue;
+            }
+            UniqueFd fd(openat(target.Parent.Fd.Get(), target.HostName.c_str(),
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                               0666));
+            if (!fd.Valid()) {
+                if (errno == EEXIST) {
+                    continue;
+                }
+                return DosResultOf(errno, HostCall::File);
+            }
+            struct stat status {};
+            fstat(fd.Get(), &status);
+            fullName = prefix + name;
+            return Register(std::move(fd), status, false, true, handle);
+        }
+        return DosError::AccessDenied;
+    }
+
+    std::int64_t FreeSpace(int driveNumber) override {
+        return files_.FreeSpace(DriveIndex(driveNumber, files_));
+    }
+
+    std::optional<std::string> HostPath(std::string_view dosPath) override {
+        HostTarget target;
+        if (files_.Locate(dosPath, target) != DosError::None) {
+            return std::nullopt;
+        }
+        const HostDirectory& parent = target.Parent;
+        if (target.IsRoot) {
+            return files_.RealHostPath(parent.Fd.Get(), parent.Drive, parent.Host);
+        }
+        const std::string host = parent.HostPathOf(target.HostName);
+        if (!target.Exists) {
+            if (target.HostName.empty()) {
+                return std::nullopt;
+            }
+            const std::string directory =
+                files_.RealHostPath(parent.Fd.Get(), parent.Drive, parent.Host);
+            return (directory == "/" ? std::string() : directory) + "/" + target.HostName;
+        }
+        // What the name leads to on its drive, links followed the drive's way.
+        int error = 0;
+        const UniqueFd fd = files_.OpenBeneath(parent.Drive, host, O_PATH, error);
+        if (!fd.Valid()) {
+            return std::nullopt;
+        }
+        return files_.RealHostPath(fd.Get(), parent.Drive, host);
+    }
+
+    std::optional<std::string> Environment(std::string_view name) override {
+        const std::string key(name);
+        if (key.empty() || key.find('=') != std::string::npos) {
+            return std::nullopt;
+        }
+        const char* value = getenv(key.c_str());
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        // PATH and the temporary directory are directories the door itself
+        // uses through DOS, so they are given in DOS form; what lies on no
+        // drive is left out.
+        if (key == "PATH") {
+            return DosSearchPath(value);
+        }
+        if (key == "TEMP" || key == "TMP") {
+            return files_.DosPathOfHost(value);
+        }
+        return std::string(value);
+    }
+
+    DosVersion Version() override { return DosVersion{5, 0}; }
+
+  private:
+    // Looks before opening: a device or a pipe is never opened at all (an
+    // open alone can block, or act on a device). `error` is set when the
+    // name leads nowhere.
+    bool IsRegularFile(int drive, const std::string& host, int& error) {
+        error = 0;
+        const UniqueFd probe = files_.OpenBeneath(drive, host, O_PATH, error);
+        struct stat status {};
+        if (!probe.Valid()) {
+            return false;
+        }
+        return fstat(probe.Get(), &status) == 0 && S_ISREG(status.st_mode);
+    }
+
+    // True when the file is held exclusively by an open handle, or (when
+    // `exclusive` is asked for) open for writing by one.
+    bool Held(const struct stat& status, bool exclusive) const {
+        for (const auto& [handle, file] : open_) {
+            if (file.Device == status.st_dev && file.Inode == status.st_ino &&
+                (file.Exclusive || (exclusive && file.Writes))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    DosResult Register(UniqueFd fd, const struct stat& status, bool exclusive, bool writes,
+                       FileHandle& handle) {
+        const int flags = fcntl(fd.Get(), F_GETFL);
+        if (flags >= 0) {
+            fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+        }
+        handle = fd.Get();
+        open_[handle] =
+            OpenHostFile{std::move(fd), status.st_dev, status.st_ino, exclusive, writes};
+        return DosError::None;
+    }
+
+    bool IsCurrentDirectory(dev_t device, ino_t inode) {
+        for (int drive = 0; drive < DriveCount; ++drive) {
+            if (!files_.DriveExists(drive)) {
+                continue;
+            }
+            HostDirectory current;
+            struct stat status {};
+            if (files_.OpenCurrentDirectory(drive, current) == DosError::None &&
+                fstat(current.Fd.Get(), &status) == 0 && status.st_dev == device &&
+                status.st_ino == inode) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::string DosSearchPath(std::string_view hostPath) {
+        std::vector<std::string> seen;
+        std::string result;
+        while (true) {
+            const std::size_t colon = hostPath.find(':');
+            const std::string_view entry = hostPath.substr(0, colon);
+            if (!entry.empty() && entry.front() == '/') {
+                if (std::optional<std::string> dos = files_.DosPathOfHost(entry)) {
+                    if (std::find(seen.begin(), seen.end(), *dos) == seen.end()) {
+                        result += (result.empty() ? "" : ";") + *dos;
+                        seen.push_back(std::move(*dos));
+                    }
+                }
+            }
+            if (colon == std::string_view::npos) {
+                break;
+            }
+            hostPath.remove_prefix(colon + 1);
+        }
+        return result;
+    }
+
+    std::string RandomName() {
+        static constexpr char Digits[] = "0123456789ABCDEF";
+        std::uniform_int_distribution<int> digit(0, 15);
+        std::string name;
+        for (int i = 0; i < 8; ++i) {
+            name.push_back(Digits[digit(random_)]);
+        }
+        return name;
+    }
+
+    HostFileSystem files_;
+    std::map<FileHandle, OpenHostFile> open_;
+    std::mt19937 random_{std::random_device{}()};
+};
+
+}  // namespace
+
+DosSettings DosSettingsFromEnvironment() {
+    DosSettings settings;
+    for (int drive = 0; drive < DriveCount; ++drive) {
+        const std::string letter(1, static_cast<char>('A' + drive));
+        if (const char* root = getenv(("KORAX_DRIVE_" + letter).c_str())) {
+            settings.DriveRoots[drive] = root;
+        }
+        if (const char* label = getenv(("KORAX_LABEL_" + letter).c_str())) {
+            settings.Labels[drive] = label;
+        }
+    }
+    return settings;
+}
+
+std::unique_ptr<DosServices> MakePosixDos(const DosSettings& settings) {
+    return std::make_unique<PosixDos>(settings);
+}
+
+std::unique_ptr<DosServices> MakePosixDos() {
+    return MakePosixDos(DosSettingsFromEnvironment());
+}
+
+}  // namespace korax::platform

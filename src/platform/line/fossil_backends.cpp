@@ -1,0 +1,156 @@
+#include "platform/line/fossil_backends.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "platform/line/fossil_line.h"
+
+namespace korax::platform {
+
+namespace {
+
+constexpr std::uint16_t FossilSignature = 0x1954;
+constexpr std::uint8_t HighestFunction = 0x1B;
+constexpr std::uint8_t FossilRevision = 5;
+// The far pointer of a port's identification text: this segment, the port
+// as the offset.
+constexpr std::uint32_t IdentSegment = 0xF000;
+
+}  // namespace
+
+HostFossilDriver::HostFossilDriver(std::vector<std::string> settings)
+    : settings_(std::move(settings)) {
+    for (int port = 0; port < FossilPortCount; ++port) {
+        std::string error;
+        const std::optional<LineSetting> setting = ParseLineSetting(SettingText(port), error);
+        if (setting &&
+            (setting->Kind == LineKind::Descriptor ||
+             setting->Kind == LineKind::TelnetDescriptor) &&
+            fcntl(setting->Descriptor, F_GETFD) < 0) {
+            notInherited_[port] = "descriptor " + std::to_string(setting->Descriptor) +
+                                  " is not open: " + strerror(errno);
+        }
+    }
+}
+
+HostFossilDriver::~HostFossilDriver() = default;
+
+std::string HostFossilDriver::SettingText(int port) const {
+    if (port < static_cast<int>(settings_.size()) && !settings_[port].empty()) {
+        return settings_[port];
+    }
+    return "serial:/dev/ttyS" + std::to_string(port);
+}
+
+void HostFossilDriver::Initialise(FossilRegisters& registers, int port) {
+    if (FossilLine* line = Line(port)) {
+        line->Resume();
+    } else {
+        const std::string text = SettingText(port);
+        std::string error;
+        std::unique_ptr<LineDevice> device;
+        const std::optional<LineSetting> setting = ParseLineSetting(text, error);
+        if (setting && !notInherited_[port].empty()) {
+            error = notInherited_[port];
+        } else if (setting) {
+            device = OpenLineDevice(*setting, error);
+        }
+        if (!device) {
+            fprintf(stderr, "korax: COM%d (KORAX_COM%d=%s): %s\n", port + 1, port + 1, text.c_str(),
+                    error.c_str());
+            registers.AX = 0;
+            return;
+        }
+        lines_[port] = std::make_unique<FossilLine>(std::move(device), setting->Telnet());
+    }
+    registers.AX = FossilSignature;
+    registers.BX = static_cast<std::uint16_t>(FossilRevision << 8 | HighestFunction);
+}
+
+void HostFossilDriver::Call(FossilRegisters& registers) {
+    const int port = registers.DX;
+    const std::uint8_t function = registers.AH();
+    if (port >= FossilPortCount) {
+        registers.AX = 0;
+        return;
+    }
+    if (function == 0x1C || function == 0x04) {
+        Initialise(registers, port);
+        return;
+    }
+    FossilLine* line = Line(port);
+    if (line == nullptr) {
+        registers.AX = 0;  // a port nobody initialised answers nothing
+        return;
+    }
+    switch (function) {
+        case 0x1D:
+        case 0x05:
+            lines_[port].reset();
+            break;
+        case 0x1B:
+            registers.AX = static_cast<std::uint16_t>(
+                line->FillInformation(registers.Buffer.first(std::min<std::size_t>(
+                                          registers.CX, registers.Buffer.size())),
+                                      IdentSegment << 16 | static_cast<std::uint32_t>(port)));
+            break;
+        case 0x00: {
+            const bool accepted = line->SetParameters(registers.AL());
+            registers.AX = static_cast<std::uint16_t>(line->Status() | (accepted ? 0 : 0x8000));
+            break;
+        }
+        case 0x03:
+            registers.AX = line->Status();
+            break;
+        case 0x19:
+            registers.AX = static_cast<std::uint16_t>(line->WriteBlock(registers.Buffer.first(
+                std::min<std::size_t>(registers.CX, registers.Buffer.size()))));
+            break;
+        case 0x0C: {
+            const std::optional<std::uint8_t> next = line->Peek();
+            registers.AX = next ? *next : 0xFFFF;
+            break;
+        }
+        case 0x02:
+            registers.AX = line->Receive();
+            break;
+        case 0x06:
+            line->SetDtr(registers.AL() != 0);
+            break;
+        case 0x14:
+            line->SetWatchdog(registers.AL() != 0);
+            break;
+        default:
+            break;
+    }
+}
+
+std::string HostFossilDriver::ReadFarText(std::uint32_t farPointer) {
+    if (farPointer >> 16 != IdentSegment) {
+        return {};
+    }
+    const FossilLine* line = Line(static_cast<int>(farPointer & 0xFFFF));
+    return line != nullptr ? line->Ident() : std::string();
+}
+
+void HostFossilDriver::AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) {
+    for (const std::unique_ptr<FossilLine>& line : lines_) {
+        if (line) {
+            line->AddWaitDescriptors(descriptors);
+        }
+    }
+}
+
+std::unique_ptr<HostFossilDriver> MakeFossilDriver() {
+    std::vector<std::string> settings;
+    for (int com = 1; com <= FossilPortCount; ++com) {
+        settings.push_back(LineSettingText(com));
+    }
+    return std::make_unique<HostFossilDriver>(std::move(settings));
+}
+
+}  // namespace korax::platform

@@ -1,0 +1,82 @@
+// One open line of the host's FOSSIL driver: the receive and transmit
+// buffers that stand for a DOS driver's, filled from the line's device and
+// drained to it at every driver call (where a DOS driver would do it from
+// its interrupts), with telnet between them on a telnet line.
+//
+// A line whose caller has gone (end of file, reset, failed write, hang-up)
+// stays open but shows no carrier, takes no more output and delivers what
+// it had already received.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/line/line_device.h"
+#include "platform/system/poll_input_wait.h"
+#include "platform/line/telnet_session.h"
+
+namespace korax::platform {
+
+class FossilLine {
+public:
+    static constexpr std::size_t ReceiveBufferSize = 4096;
+    static constexpr std::size_t TransmitBufferSize = 4096;
+    static constexpr std::uint8_t DriverRevision = 1;
+
+    FossilLine(std::unique_ptr<LineDevice> device, bool telnet);
+    // Gives the transmit buffer a short moment to drain, then closes.
+    ~FossilLine();
+    FossilLine(const FossilLine&) = delete;
+    FossilLine& operator=(const FossilLine&) = delete;
+
+    // Reads what fits into the receive buffer and writes what waits to go.
+    void Pump();
+
+    std::uint16_t Status();                                       // 03h, 00h
+    bool SetParameters(std::uint8_t parameters);                  // 00h
+    std::size_t WriteBlock(std::span<const std::uint8_t> bytes);  // 19h
+    std::optional<std::uint8_t> Peek();                           // 0Ch
+    std::uint8_t Receive();                                       // 02h: waits
+    void SetDtr(bool raise) { device_->SetDtr(raise); }           // 06h
+    void SetWatchdog(bool on) { watchdog_ = on; }                 // 14h
+    bool Watchdog() const { return watchdog_; }
+    void Resume();  // 1Ch or 04h again
+    // The 19-byte driver information block (1Bh); the count filled.
+    std::size_t FillInformation(std::span<std::uint8_t> into, std::uint32_t identPointer);
+
+    std::string Ident() const;
+    bool Gone() const { return gone_; }
+    void AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) const;
+
+private:
+    std::size_t ReceiveFree() const { return ReceiveBufferSize - receivedCount_; }
+    std::size_t TransmitPending() const { return transmit_.size() - transmitHead_; }
+    std::size_t TransmitRoom() const;
+    bool ReadingAllowed() const;
+    void ReadInput();
+    void Flush();
+    void TakeDecoded();
+    void Store(const std::uint8_t* bytes, std::size_t count);
+    std::size_t Accept(std::span<const std::uint8_t> bytes);
+    void WaitWritable(int timeoutMilliseconds);
+    void LoseCall();
+
+    std::unique_ptr<LineDevice> device_;
+    std::unique_ptr<TelnetSession> telnet_;
+    std::array<std::uint8_t, ReceiveBufferSize> received_{};
+    std::size_t receivedHead_ = 0;
+    std::size_t receivedCount_ = 0;
+    std::string decoded_;  // telnet data that did not fit into the receive buffer yet
+    std::string transmit_;
+    std::size_t transmitHead_ = 0;
+    std::uint8_t parameters_ = 0;
+    bool gone_ = false;
+    bool watchdog_ = false;
+};
+
+}  // namespace korax::platform

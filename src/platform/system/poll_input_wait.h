@@ -1,0 +1,47 @@
+// Waits in poll(2) on the local keyboard's descriptor, the open lines'
+// descriptors and the signal wake-up pipe.
+//
+// The lines' descriptors change while the door runs (a line is opened when
+// DOOR.SYS names it; input is wanted only while its receive buffer has room,
+// output while its transmit buffer holds bytes), so they are asked for anew
+// at every wait.
+#pragma once
+
+#include <vector>
+
+#include "platform/system/input_wait.h"
+
+namespace korax::platform {
+
+struct WaitDescriptor {
+    int Descriptor = -1;
+    bool Input = false;
+    bool Output = false;
+};
+
+// Something whose descriptors the waiter watches: the FOSSIL driver's lines.
+class WaitSource {
+public:
+    virtual ~WaitSource() = default;
+    virtual void AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) = 0;
+};
+
+class PollInputWait final : public InputWait {
+public:
+    // The local keyboard's descriptor; -1 is ignored.
+    void Watch(int descriptor);
+    void WatchLines(WaitSource& lines) { lines_ = &lines; }
+
+    void WaitForInput(std::int64_t timeoutMilliseconds) override;
+    void WaitForLine(std::int64_t timeoutMilliseconds) override;
+    bool EndRequested() override;
+
+private:
+    void Wait(std::int64_t timeoutMilliseconds, bool keyboard);
+
+    std::vector<int> keyboard_;
+    WaitSource* lines_ = nullptr;
+    std::vector<WaitDescriptor> lineDescriptors_;
+};
+
+}  // namespace korax::platform

@@ -1,0 +1,37 @@
+// The platform services installed for this run. main() installs the
+// production implementations once at start-up; tests install fakes.
+#pragma once
+
+#include "platform/system/clock.h"
+#include "platform/dos/dos_services.h"
+#include "platform/line/fossil_driver.h"
+#include "platform/system/input_wait.h"
+#include "platform/console/local_console.h"
+#include "platform/system/multiplex.h"
+
+namespace korax::platform {
+
+struct Services {
+    CellScreen* Screen = nullptr;
+    ScreenView* View = nullptr;
+    LocalKeyboard* Keyboard = nullptr;
+    DosServices* Dos = nullptr;
+    Clock* SystemClock = nullptr;
+    FossilDriver* Fossil = nullptr;
+    Multiplex* MultiplexInterrupt = nullptr;
+    InputWait* Waiter = nullptr;
+    VideoSettings Video;
+};
+
+Services& Installed();
+
+inline CellScreen& Screen() { return *Installed().Screen; }
+inline ScreenView& View() { return *Installed().View; }
+inline LocalKeyboard& Keyboard() { return *Installed().Keyboard; }
+inline DosServices& Dos() { return *Installed().Dos; }
+inline Clock& SystemTime() { return *Installed().SystemClock; }
+inline FossilDriver& Fossil() { return *Installed().Fossil; }
+inline Multiplex& MultiplexInterrupt() { return *Installed().MultiplexInterrupt; }
+inline InputWait& Waiter() { return *Installed().Waiter; }
+
+}  // namespace korax::platform

@@ -1,0 +1,255 @@
+// The cell screen: teletype rules, wrapping and scrolling inside the window,
+// clearing, the 4000-byte image, the BIOS cell write, equality and dump.
+#include "platform/console/local_console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/screens.h"
+
+namespace korax::platform {
+namespace {
+
+using testing::MainWindowScreen;
+using testing::Put;
+
+struct TeletypeCase {
+    const char* Name;
+    void (*Prepare)(CellScreen& screen);
+    std::string Input;
+    void (*Expect)(CellScreen& screen);  // given a fresh main-window screen
+};
+
+void StatusRow(CellScreen& screen) {
+    Put(screen, 1, 25, "status", 0x70);
+}
+
+const TeletypeCase TeletypeCases[] = {
+    {"CarriageReturnGoesToColumnOne", [](CellScreen& s) { s.GotoXY(5, 3); }, "ab\r",
+     [](CellScreen& s) {
+         Put(s, 5, 3, "ab");
+         s.GotoXY(1, 3);
+     }},
+    {"LineFeedKeepsTheColumn", [](CellScreen& s) { s.GotoXY(5, 3); }, "ab\n",
+     [](CellScreen& s) {
+         Put(s, 5, 3, "ab");
+         s.GotoXY(7, 4);
+     }},
+    {"BackspaceMovesLeftWithoutErasing", [](CellScreen&) {}, "abc\b\bX",
+     [](CellScreen& s) {
+         Put(s, 1, 1, "aXc");
+         s.GotoXY(3, 1);
+     }},
+    {"BackspaceStopsAtColumnOne", [](CellScreen&) {}, "\b\bX",
+     [](CellScreen& s) {
+         Put(s, 1, 1, "X");
+         s.GotoXY(2, 1);
+     }},
+    {"BellDrawsNothing", [](CellScreen& s) { s.GotoXY(4, 2); }, "\a",
+     [](CellScreen& s) { s.GotoXY(4, 2); }},
+    {"WrapsAtColumnEighty", [](CellScreen& s) { s.GotoXY(79, 1); }, "abc",
+     [](CellScreen& s) {
+         Put(s, 79, 1, "ab");
+         Put(s, 1, 2, "c");
+         s.GotoXY(2, 2);
+     }},
+    {"FullRowLeavesTheCursorOnTheNextRow", [](CellScreen&) {}, std::string(80, 'x'),
+     [](CellScreen& s) {
+         Put(s, 1, 1, std::string(80, 'x'));
+         s.GotoXY(1, 2);
+     }},
+    {"LineFeedOnTheLastRowScrollsOnlyTheWindow",
+     [](CellScreen& s) {
+         Put(s, 1, 1, "top");
+         Put(s, 1, 2, "second");
+         Put(s, 1, 24, "bottom");
+         StatusRow(s);
+         s.SetTextAttribute(0x1E);
+         s.GotoXY(10, 24);
+     },
+     "\n",
+     [](CellScreen& s) {
+         Put(s, 1, 1, "second");
+         Put(s, 1, 23, "bottom");
+         Put(s, 1, 24, std::string(80, ' '), 0x1E);
+         StatusRow(s);
+         s.GotoXY(10, 24);
+     }},
+    {"WritingTheLastCellScrolls",
+     [](CellScreen& s) {
+         Put(s, 1, 1, "top");
+         s.GotoXY(80, 24);
+     },
+     "Z",
+     [](CellScreen& s) {
+         Put(s, 80, 23, "Z");
+         s.GotoXY(1, 24);
+     }},
+    {"SmallWindowWrapsAndScrollsInsideItself",
+     [](CellScreen& s) {
+         Put(s, 1, 5, std::string(80, '.'));
+         Put(s, 1, 6, std::string(80, '.'));
+         s.SetWindow(11, 5, 20, 6);
+     },
+     "0123456789abcdefghijKLM",
+     [](CellScreen& s) {
+         Put(s, 1, 5, std::string(10, '.') + "abcdefghij" + std::string(60, '.'));
+         Put(s, 1, 6, std::string(10, '.') + "KLM       " + std::string(60, '.'));
+         s.SetWindow(11, 5, 20, 6);
+         s.GotoXY(4, 2);
+     }},
+};
+
+class TeletypeTest : public ::testing::TestWithParam<TeletypeCase> {};
+
+TEST_P(TeletypeTest, GivesTheExpectedScreen) {
+    const TeletypeCase& c = GetParam();
+    CellScreen actual = MainWindowScreen();
+    c.Prepare(actual);
+    actual.WriteText(c.Input);
+    CellScreen expected = MainWindowScreen();
+    c.Expect(expected);
+    EXPECT_EQ(actual, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TeletypeTest, ::testing::ValuesIn(TeletypeCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(CellScreenTest, BellIsCountedForTheView) {
+    CellScreen screen;
+    screen.WriteText("\a\a");
+    EXPECT_EQ(screen.BellCount(), 2u);
+}
+
+TEST(CellScreenTest, GotoOutsideTheWindowIsIgnored) {
+    CellScreen screen = MainWindowScreen();
+    screen.GotoXY(7, 8);
+    const std::pair<int, int> outside[] = {{0, 1}, {1, 0}, {81, 1}, {1, 25}};
+    for (const auto& [column, row] : outside) {
+        screen.GotoXY(column, row);
+        EXPECT_EQ(screen.CursorColumn(), 7);
+        EXPECT_EQ(screen.CursorRow(), 8);
+    }
+}
+
+TEST(CellScreenTest, ClearWindowUsesTheAttributeAndSparesTheRest) {
+    CellScreen screen = MainWindowScreen();
+    Put(screen, 1, 1, "text");
+    StatusRow(screen);
+    screen.SetTextAttribute(0x1E);
+    screen.GotoXY(9, 9);
+    screen.ClearWindow();
+
+    CellScreen expected = MainWindowScreen();
+    for (int row = 1; row <= 24; ++row) {
+        Put(expected, 1, row, std::string(80, ' '), 0x1E);
+    }
+    StatusRow(expected);
+    EXPECT_EQ(screen, expected);
+}
+
+TEST(CellScreenTest, ClearToEndOfLineStartsAtTheCursor) {
+    CellScreen screen = MainWindowScreen();
+    Put(screen, 1, 3, std::string(80, 'x'));
+    Put(screen, 1, 4, "next");
+    screen.SetTextAttribute(0x4F);
+    screen.GotoXY(5, 3);
+    screen.ClearToEndOfLine();
+
+    CellScreen expected = MainWindowScreen();
+    Put(expected, 1, 3, "xxxx");
+    Put(expected, 5, 3, std::string(76, ' '), 0x4F);
+    Put(expected, 1, 4, "next");
+    expected.GotoXY(5, 3);
+    EXPECT_EQ(screen, expected);
+}
+
+TEST(CellScreenTest, ScreenImageIsCharacterThenAttributeRowByRow) {
+    CellScreen screen;
+    Put(screen, 1, 1, "A", 0x1E);
+    Put(screen, 2, 1, "B", 0x2F);
+    Put(screen, 1, 2, "C", 0x30);
+    Put(screen, 80, 25, "\xDB", 0x8C);
+    ScreenImage image{};
+    screen.ReadScreen(image);
+    EXPECT_EQ(image[0], 'A');
+    EXPECT_EQ(image[1], 0x1E);
+    EXPECT_EQ(image[2], 'B');
+    EXPECT_EQ(image[3], 0x2F);
+    EXPECT_EQ(image[160], 'C');
+    EXPECT_EQ(image[161], 0x30);
+    EXPECT_EQ(image[3998], 0xDB);
+    EXPECT_EQ(image[3999], 0x8C);
+    EXPECT_EQ(image[4], ' ');
+    EXPECT_EQ(image[5], 0x07);
+}
+
+TEST(CellScreenTest, ScreenImageRoundTripsAndKeepsTheCursor) {
+    CellScreen original;
+    for (int row = 1; row <= ScreenRows; ++row) {
+        for (int column = 1; column <= ScreenColumns; ++column) {
+            original.BiosWriteCell(column, row, static_cast<std::uint8_t>(row * 7 + column),
+                                   static_cast<std::uint8_t>(row * 3 + column * 5));
+        }
+    }
+    ScreenImage image{};
+    original.ReadScreen(image);
+
+    CellScreen restored;
+    restored.GotoXY(12, 13);
+    restored.ClearChangeMarks();
+    restored.WriteScreen(image);
+    EXPECT_EQ(restored.CursorColumn(), 12);
+    EXPECT_EQ(restored.CursorRow(), 13);
+    restored.GotoXY(1, 1);
+    EXPECT_EQ(restored, original);
+    for (int row = 1; row <= ScreenRows; ++row) {
+        EXPECT_TRUE(restored.RowChanged(row)) << "row " << row;
+    }
+}
+
+TEST(CellScreenTest, BiosWriteCellLeavesCursorWindowAndAttribute) {
+    CellScreen screen = MainWindowScreen();
+    screen.GotoXY(3, 4);
+    screen.SetTextAttribute(0x1E);
+    screen.BiosWriteCell(80, 25, 'S', 0x70);
+    // Off-screen cells are ignored.
+    screen.BiosWriteCell(0, 1, 'X', 0x70);
+    screen.BiosWriteCell(81, 1, 'X', 0x70);
+    screen.BiosWriteCell(1, 26, 'X', 0x70);
+
+    EXPECT_EQ(screen.At(80, 25), (Cell{'S', 0x70}));
+    EXPECT_EQ(screen.CursorColumn(), 3);
+    EXPECT_EQ(screen.CursorRow(), 4);
+    EXPECT_EQ(screen.TextAttribute(), 0x1E);
+    EXPECT_EQ(screen.CurrentWindow(), (Window{1, 1, 80, 24}));
+    CellScreen expected = MainWindowScreen();
+    Put(expected, 80, 25, "S", 0x70);
+    expected.GotoXY(3, 4);
+    EXPECT_EQ(screen, expected);
+}
+
+TEST(CellScreenTest, EqualityLooksAtCellsAttributesAndCursor) {
+    CellScreen a;
+    CellScreen b;
+    EXPECT_EQ(a, b);
+    b.GotoXY(2, 1);
+    EXPECT_FALSE(a == b);
+    b.GotoXY(1, 1);
+    Put(b, 40, 12, " ", 0x17);
+    EXPECT_FALSE(a == b);
+}
+
+TEST(CellScreenTest, DumpShowsRowsBetweenBarsAndTheCursor) {
+    CellScreen screen;
+    screen.WriteText("Hi\x01\xB0\r\nthere");
+    const std::string dump = screen.Dump();
+    EXPECT_NE(dump.find(" 1|Hi.." + std::string(76, ' ') + "|\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(" 2|there"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("25|" + std::string(80, ' ') + "|\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("cursor at column 6, row 2"), std::string::npos) << dump;
+}
+
+}  // namespace
+}  // namespace korax::platform
