@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "commands/files/delete_command.h"
 #include "commands/files/dir_command.h"
 #include "commands/files/directory_commands.h"
 #include "commands/files/paths.h"
@@ -50,6 +51,8 @@ constexpr std::array<CommandRoutine, 29> Dispatch = [] {
     table[6] = RemoveDir;
     table[7] = DirDirectories;
     table[8] = DirAll;
+    table[9] = files::DeleteCommand;
+    table[10] = files::DeleteCommand;
     table[13] = info::ClsCommand;
     table[20] = Help;
     table[19] = files::VolCommand;

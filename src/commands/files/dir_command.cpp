@@ -60,17 +60,6 @@ void ShowDirHelp() {
     link.WriteLine("  Causes a WIDE directory listing -- 5 files per line, no date/time/size.");
 }
 
-// Takes the first occurrence of a switch out of the argument.
-bool TakeSwitch(std::string& argument, std::string_view flag) {
-    const std::size_t at = argument.find(flag);
-    if (at == std::string::npos) {
-        return false;
-    }
-    argument.erase(at, flag.size());
-    argument = util::Trim(argument);
-    return true;
-}
-
 std::string TwoDigits(unsigned value) {
     return std::string{static_cast<char>('0' + value / 10 % 10),
                        static_cast<char>('0' + value % 10)};

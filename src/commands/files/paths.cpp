@@ -9,6 +9,7 @@
 #include "platform/system/services.h"
 #include "startup/settings.h"
 #include "util/local_keys.h"
+#include "util/text.h"
 
 namespace korax::files {
 
@@ -49,6 +50,16 @@ std::string WithBackslashes(std::string_view text) {
         }
     }
     return result;
+}
+
+bool TakeSwitch(std::string& argument, std::string_view flag) {
+    const std::size_t at = argument.find(flag);
+    if (at == std::string::npos) {
+        return false;
+    }
+    argument.erase(at, flag.size());
+    argument = util::Trim(argument);
+    return true;
 }
 
 ResolvedPath ResolvePath(std::string_view argument) {

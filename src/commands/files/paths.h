@@ -35,6 +35,10 @@ struct ResolvedPath {
 // "\", as the DOS services take it.
 ResolvedPath ResolvePath(std::string_view argument);
 
+// Takes the first occurrence of a switch ("/P") out of the argument and
+// trims the rest; true when it was there.
+bool TakeSwitch(std::string& argument, std::string_view flag);
+
 // The argument with every "/" read as "\".
 std::string WithBackslashes(std::string_view text);
 
