@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -87,6 +88,20 @@ KoraxProcess::KoraxProcess(Launch launch) {
         for (const auto& [child, parent] : moved) {
             dup2(parent, child);
         }
+        // A board hands the door only the line: whatever else the test
+        // process holds open (a lock, a log) stays behind, so a test of a
+        // descriptor that is not open finds it closed.
+        int highest = 2;
+        for (const auto& [child, parent] : launch.Descriptors) {
+            highest = std::max(highest, child);
+        }
+        for (int fd = 3; fd <= highest; ++fd) {
+            if (std::none_of(launch.Descriptors.begin(), launch.Descriptors.end(),
+                             [fd](const auto& entry) { return entry.first == fd; })) {
+                close(fd);
+            }
+        }
+        close_range(static_cast<unsigned>(highest) + 1, ~0U, 0);
         std::vector<char*> argv;
         argv.push_back(launch.Program.data());
         for (std::string& argument : launch.Arguments) {
