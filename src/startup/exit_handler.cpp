@@ -27,7 +27,11 @@ void ExitHandler() {
     }
     PendingFile& eraseFile = ExitRegistrations.PendingEraseFile;
     if (eraseFile.Set) {
-        platform::Dos().DeleteFile(eraseFile.Path);
+        if (eraseFile.TempFile) {
+            platform::Dos().DeleteTempFile(eraseFile.Path);
+        } else {
+            platform::Dos().DeleteFile(eraseFile.Path);
+        }
         eraseFile = PendingFile{};
     }
 }

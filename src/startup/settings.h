@@ -25,6 +25,8 @@ struct PendingFile {
     bool Set = false;
     platform::FileHandle Handle = -1;
     std::string Path;
+    // The Path is a host path: a temporary file, which may lie on no drive.
+    bool TempFile = false;
 };
 
 struct ExitRegistrationsRecord {

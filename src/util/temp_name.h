@@ -1,4 +1,4 @@
-// Reserves a name for a temporary file.
+// Makes the temporary file that captures a child program's output.
 #pragma once
 
 #include <string>
@@ -6,9 +6,13 @@
 
 namespace korax::util {
 
-// Creates a unique file in Directory (TEMP when empty; the current directory
-// when that is empty too), closes and deletes it again, and returns its full
-// name; the empty text when any of the three steps fails.
+// Creates a new empty file under a generated name in a host directory (the
+// host's temporary directory when Directory is empty: TEMP when it names a
+// host directory, else TMPDIR, else /tmp; never the caller's current
+// directory) and returns its host path; the empty text when none can be
+// made. The file is created exclusively, for its owner only, and kept: the
+// caller erases it. Handing on a bare name instead, its file deleted, would
+// leave a moment in which anyone could put a file or a link there.
 std::string MakeTempName(std::string_view directory);
 
 }  // namespace korax::util

@@ -5,12 +5,21 @@
 
 namespace korax::util {
 
-TextReader::~TextReader() { Close(); }
+TextReader::~TextReader() {
+    Close();
+}
 
 platform::DosResult TextReader::Open(std::string_view path) {
     Close();
-    const platform::DosResult result =
-        platform::Dos().OpenFile(path, platform::OpenMode::Read, handle_);
+    return Opened(platform::Dos().OpenFile(path, platform::OpenMode::Read, handle_));
+}
+
+platform::DosResult TextReader::OpenTemp(std::string_view hostPath) {
+    Close();
+    return Opened(platform::Dos().OpenTempFile(hostPath, handle_));
+}
+
+platform::DosResult TextReader::Opened(platform::DosResult result) {
     open_ = result == 0;
     position_ = filled_ = 0;
     ended_ = !open_;
@@ -43,7 +52,9 @@ bool TextReader::Fill() {
     return true;
 }
 
-bool TextReader::AtEnd() { return position_ >= filled_ && !Fill(); }
+bool TextReader::AtEnd() {
+    return position_ >= filled_ && !Fill();
+}
 
 int TextReader::Next() {
     if (AtEnd()) {

@@ -15,7 +15,7 @@
 namespace korax::util {
 
 class TextReader {
-public:
+  public:
     TextReader() = default;
     ~TextReader();
     TextReader(const TextReader&) = delete;
@@ -23,6 +23,10 @@ public:
 
     // Opens a file for reading; the DOS result code (0 on success).
     platform::DosResult Open(std::string_view path);
+    // Opens a temporary file, named by its host path.
+    platform::DosResult OpenTemp(std::string_view hostPath);
+    // The open file's handle, for the exit registrations.
+    platform::FileHandle Handle() const { return handle_; }
     // True when no character is left to read (or a read failed).
     bool AtEnd();
     // The next line without its line end.
@@ -31,7 +35,8 @@ public:
     platform::DosResult Error() const { return error_; }
     void Close();
 
-private:
+  private:
+    platform::DosResult Opened(platform::DosResult result);
     bool Fill();
     int Next();  // the next byte, or -1 at the end
 

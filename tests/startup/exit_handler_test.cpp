@@ -20,7 +20,7 @@ void EarlierRoutine() {
 }
 
 class ExitHandlerTest : public testing::StartUpFixture {
-protected:
+  protected:
     // A real file, open for writing, registered as a copy or an archive
     // command registers its file.
     void RegisterOpenFile(const std::string& name) {
@@ -79,6 +79,17 @@ TEST_F(ExitHandlerTest, ErasesAClosedFileAndClosesWithoutErasing) {
     platform::RunEndOfRunChain();
     EXPECT_FALSE(HandleStillOpen());
     EXPECT_TRUE(std::filesystem::exists(Node / "KEEP.TMP"));
+}
+
+TEST_F(ExitHandlerTest, ErasesATemporaryFileByItsHostPath) {
+    // An archive command's temporary file, which may lie on no drive.
+    testing::TempTree elsewhere;
+    const std::string file = elsewhere.File("KORAX-LIST", "a listing");
+    InstallExitHandler();
+    ExitRegistrations.PendingEraseFile = PendingFile{true, -1, file, true};
+    platform::RunEndOfRunChain();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(ExitRegistrations.PendingEraseFile.Set);
 }
 
 TEST_F(ExitHandlerTest, NothingRegisteredIsNothingDone) {

@@ -110,6 +110,21 @@ class DosServices {
     // the current directory) and gives back directory text + generated name.
     virtual DosResult CreateUniqueFile(std::string_view directory, std::string& fullName,
                                        FileHandle& handle) = 0;
+    // Temporary files for what a child program writes. They are named by
+    // host path, as they may lie on no drive, and are kept until deleted:
+    // no name is ever handed on without its file, so no one else can put a
+    // file or a link under it in the meantime.
+    //
+    // Creates a new empty file (exclusively, readable and writable by the
+    // owner only) under a generated name in a host directory and gives back
+    // its host path. An empty directory means the host's temporary directory:
+    // TEMP when it names a host directory, else TMPDIR when it does, else
+    // /tmp. PathNotFound when the directory given is none.
+    virtual DosResult CreateTempFile(std::string_view hostDirectory, std::string& hostPath) = 0;
+    // Opens a temporary file for reading; a link is never followed.
+    virtual DosResult OpenTempFile(std::string_view hostPath, FileHandle& handle) = 0;
+    virtual DosResult DeleteTempFile(std::string_view hostPath) = 0;
+
     // Free bytes of a drive, -1 when they cannot be read.
     virtual std::int64_t FreeSpace(int driveNumber) = 0;
 

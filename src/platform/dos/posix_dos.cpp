@@ -382,6 +382,42 @@ class PosixDos final : public DosServices {
         return DosError::AccessDenied;
     }
 
+    DosResult CreateTempFile(std::string_view hostDirectory, std::string& hostPath) override {
+        const std::string directory =
+            hostDirectory.empty() ? HostTempDirectory() : std::string(hostDirectory);
+        if (!IsHostDirectory(directory)) {
+            return DosError::PathNotFound;
+        }
+        std::string name = (directory.back() == '/' ? directory : directory + "/") + "KORAX-XXXXXX";
+        // mkostemp creates the file exclusively, with mode 0600.
+        const UniqueFd fd(mkostemp(name.data(), O_CLOEXEC));
+        if (!fd.Valid()) {
+            return DosResultOf(errno, HostCall::File);
+        }
+        hostPath = std::move(name);
+        return DosError::None;
+    }
+
+    DosResult OpenTempFile(std::string_view hostPath, FileHandle& handle) override {
+        const std::string path(hostPath);
+        UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd.Valid()) {
+            return DosResultOf(errno, HostCall::File);
+        }
+        struct stat status {};
+        if (fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            return DosError::AccessDenied;
+        }
+        return Register(std::move(fd), status, false, false, handle);
+    }
+
+    DosResult DeleteTempFile(std::string_view hostPath) override {
+        if (unlink(std::string(hostPath).c_str()) != 0) {
+            return DosResultOf(errno, HostCall::File);
+        }
+        return DosError::None;
+    }
+
     std::int64_t FreeSpace(int driveNumber) override {
         return files_.FreeSpace(DriveIndex(driveNumber, files_));
     }
@@ -437,6 +473,24 @@ class PosixDos final : public DosServices {
     DosVersion Version() override { return DosVersion{5, 0}; }
 
   private:
+    // An absolute host path that leads to a directory; a relative one would
+    // name a place below the caller's current directory.
+    static bool IsHostDirectory(const std::string& path) {
+        struct stat status {};
+        return !path.empty() && path.front() == '/' && stat(path.c_str(), &status) == 0 &&
+               S_ISDIR(status.st_mode);
+    }
+
+    static std::string HostTempDirectory() {
+        for (const char* variable : {"TEMP", "TMPDIR"}) {
+            const char* value = getenv(variable);
+            if (value != nullptr && IsHostDirectory(value)) {
+                return value;
+            }
+        }
+        return "/tmp";
+    }
+
     // Looks before opening: a device or a pipe is never opened at all (an
     // open alone can block, or act on a device). `error` is set when the
     // name leads nowhere.

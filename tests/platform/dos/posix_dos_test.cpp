@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/dos/dos_fixture.h"
 #include "platform/dos/host_file_system.h"
@@ -437,6 +438,30 @@ TEST_F(DosTest, UniqueFilesAreCreatedUnderNewNames) {
     EXPECT_EQ(dos->DeleteFile(first), 0);
     EXPECT_EQ(dos->DeleteFile(second), 0);
     EXPECT_EQ(dos->CreateUniqueFile("C:\\NOSUCH\\", first, a), PathNotFound);
+}
+
+TEST_F(DosTest, TemporaryFilesAreNamedByHostPathAndReadWithoutFollowingLinks) {
+    Start();
+    TempTree elsewhere;  // on no drive
+    std::string name;
+    ASSERT_EQ(dos->CreateTempFile(elsewhere.Root(), name), 0);
+    EXPECT_EQ(name.rfind(elsewhere.Root() + "/", 0), 0u) << name;
+    std::ofstream(name) << "captured";
+    platform::FileHandle handle = -1;
+    ASSERT_EQ(dos->OpenTempFile(name, handle), 0);
+    std::uint8_t buffer[16];
+    std::size_t count = 0;
+    ASSERT_EQ(dos->ReadFile(handle, buffer, count), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), count), "captured");
+    EXPECT_EQ(dos->CloseFile(handle), 0);
+
+    elsewhere.Link("link", name);
+    EXPECT_NE(dos->OpenTempFile(elsewhere.Path("link"), handle), 0);
+    EXPECT_EQ(dos->OpenTempFile(elsewhere.Path("gone"), handle), FileNotFound);
+    EXPECT_EQ(dos->DeleteTempFile(name), 0);
+    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_EQ(dos->DeleteTempFile(name), FileNotFound);
+    EXPECT_EQ(dos->CreateTempFile(elsewhere.Path("missing"), name), PathNotFound);
 }
 
 TEST_F(DosTest, PathsLongerThanDosAllowsAreRefused) {
