@@ -137,6 +137,14 @@ std::string HostFossilDriver::ReadFarText(std::uint32_t farPointer) {
     return line != nullptr ? line->Ident() : std::string();
 }
 
+std::unique_ptr<LineHandover> HostFossilDriver::HandOverLine(int port) {
+    FossilLine* line = Line(port);
+    if (line == nullptr || line->Gone()) {
+        return nullptr;
+    }
+    return line->HandOver();
+}
+
 void HostFossilDriver::AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) {
     for (const std::unique_ptr<FossilLine>& line : lines_) {
         if (line) {

@@ -24,7 +24,7 @@ namespace korax::platform {
 class FossilLine;
 
 class HostFossilDriver final : public FossilDriver, public WaitSource {
-public:
+  public:
     // The KORAX_COMn texts, COM1 first; a port beyond the list or with an
     // empty text gets the default serial device. The descriptors that fd:N
     // and telnet-fd:N name are looked at now: one that was not inherited
@@ -35,6 +35,7 @@ public:
 
     void Call(FossilRegisters& registers) override;
     std::string ReadFarText(std::uint32_t farPointer) override;
+    std::unique_ptr<LineHandover> HandOverLine(int port) override;
     void AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) override;
 
     // The open line of a 0-based port, or nullptr.
@@ -42,7 +43,7 @@ public:
         return port >= 0 && port < FossilPortCount ? lines_[port].get() : nullptr;
     }
 
-private:
+  private:
     void Initialise(FossilRegisters& registers, int port);
     std::string SettingText(int port) const;
 

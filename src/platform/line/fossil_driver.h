@@ -8,10 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
 namespace korax::platform {
+
+class LineHandover;
 
 struct FossilRegisters {
     std::uint16_t AX = 0;
@@ -29,13 +32,17 @@ struct FossilRegisters {
 };
 
 class FossilDriver {
-public:
+  public:
     virtual ~FossilDriver() = default;
     // One INT 14h call.
     virtual void Call(FossilRegisters& registers) = 0;
     // The zero-terminated text a far pointer of the driver's information
     // block (offset 4) points at: the driver's identification.
     virtual std::string ReadFarText(std::uint32_t farPointer) = 0;
+    // Lends the line of a 0-based port to a child program for its standard
+    // input and output (platform/line/line_handover.h); nullptr when the
+    // port has no open line to lend.
+    virtual std::unique_ptr<LineHandover> HandOverLine(int port);
 };
 
 }  // namespace korax::platform
@@ -45,7 +52,7 @@ namespace korax::platform {
 // A driver that is not there: no initialisation answers, so every port
 // stays closed and only local mode works.
 class AbsentFossilDriver final : public FossilDriver {
-public:
+  public:
     void Call(FossilRegisters& registers) override { registers.AX = 0; }
     std::string ReadFarText(std::uint32_t) override { return {}; }
 };

@@ -17,6 +17,9 @@ namespace {
 constexpr int FullBufferWaitMilliseconds = 100;
 // At close, what is still waiting to go gets this long to drain.
 constexpr int CloseDrainMilliseconds = 200;
+// Before a child gets the line, what is waiting to go is given this long
+// without the caller taking a byte before it is dropped.
+constexpr int HandOverStallMilliseconds = 30000;
 // Telnet data a read may bring beyond the receive buffer's room (only a
 // caller sending compressed data against the negotiation could) is kept up
 // to this size and dropped beyond it.
@@ -226,6 +229,23 @@ std::size_t FossilLine::WriteBlock(std::span<const std::uint8_t> bytes) {
 void FossilLine::WaitWritable(int timeoutMilliseconds) {
     pollfd watched{device_->OutputDescriptor(), POLLOUT, 0};
     poll(&watched, 1, timeoutMilliseconds);  // a signal ends the wait early
+}
+
+void FossilLine::Drain() {
+    std::int64_t lastProgress = NowMilliseconds();
+    Flush();
+    while (TransmitPending() > 0 && !gone_ && !EndSignalled()) {
+        const std::size_t before = TransmitPending();
+        WaitWritable(1000);
+        Flush();
+        const std::int64_t now = NowMilliseconds();
+        if (TransmitPending() < before) {
+            lastProgress = now;
+        } else if (now - lastProgress >= HandOverStallMilliseconds) {
+            transmit_.clear();
+            transmitHead_ = 0;
+        }
+    }
 }
 
 std::optional<std::uint8_t> FossilLine::Peek() {

@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "platform/line/line_device.h"
-#include "platform/system/poll_input_wait.h"
+#include "platform/line/line_handover.h"
 #include "platform/line/telnet_session.h"
+#include "platform/system/poll_input_wait.h"
 
 namespace korax::platform {
 
 class FossilLine {
-public:
+  public:
     static constexpr std::size_t ReceiveBufferSize = 4096;
     static constexpr std::size_t TransmitBufferSize = 4096;
     static constexpr std::uint8_t DriverRevision = 1;
@@ -51,9 +52,12 @@ public:
 
     std::string Ident() const;
     bool Gone() const { return gone_; }
+    // Lends the line to a child program for its standard input and output
+    // (line_handover.h), once the transmit buffer has gone out.
+    std::unique_ptr<LineHandover> HandOver();
     void AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) const;
 
-private:
+  private:
     std::size_t ReceiveFree() const { return ReceiveBufferSize - receivedCount_; }
     std::size_t TransmitPending() const { return transmit_.size() - transmitHead_; }
     std::size_t TransmitRoom() const;
@@ -65,6 +69,12 @@ private:
     std::size_t Accept(std::span<const std::uint8_t> bytes);
     void WaitWritable(int timeoutMilliseconds);
     void LoseCall();
+    // Waits until the transmit buffer has gone out, the call is lost, a
+    // signal asks the door to end, or the caller takes nothing for a long while.
+    void Drain();
+
+    friend class RawHandover;
+    friend class TelnetRelay;
 
     std::unique_ptr<LineDevice> device_;
     std::unique_ptr<TelnetSession> telnet_;

@@ -61,6 +61,43 @@ void DescriptorDevice::GiveBack(End& end) {
     }
 }
 
+// A socket is read and written with MSG_DONTWAIT and stays blocking, as
+// the child needs it; any other descriptor was made non-blocking here (or
+// opened so) and is blocking for as long as the child has it.
+void DescriptorDevice::MakeBlocking(End& end) {
+    if (end.Socket) {
+        return;
+    }
+    const int flags = fcntl(end.Descriptor, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) &&
+        fcntl(end.Descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+        end.Lent = true;
+    }
+}
+
+void DescriptorDevice::MakeNonBlocking(End& end) {
+    if (!end.Lent) {
+        return;
+    }
+    const int flags = fcntl(end.Descriptor, F_GETFL);
+    if (flags >= 0) {
+        fcntl(end.Descriptor, F_SETFL, flags | O_NONBLOCK);
+    }
+    end.Lent = false;
+}
+
+void DescriptorDevice::Lend() {
+    MakeBlocking(input_);
+    if (output_.Descriptor != input_.Descriptor) {
+        MakeBlocking(output_);
+    }
+}
+
+void DescriptorDevice::TakeBack() {
+    MakeNonBlocking(output_);
+    MakeNonBlocking(input_);
+}
+
 IoResult DescriptorDevice::Read(std::span<std::uint8_t> into) {
     const ssize_t result = input_.Socket
                                ? recv(input_.Descriptor, into.data(), into.size(), MSG_DONTWAIT)

@@ -34,7 +34,7 @@ constexpr std::uint8_t CarrierDetect = 0x80;
 }  // namespace ModemLine
 
 class LineDevice {
-public:
+  public:
     virtual ~LineDevice() = default;
     // Names the backend in the driver's identification text.
     virtual std::string Kind() const = 0;
@@ -52,6 +52,10 @@ public:
     // The line is initialised again after a child program ran: put back the
     // device's mode the child may have changed.
     virtual void Resume() {}
+    // The descriptors become a child program's standard input and output:
+    // they are put in blocking mode, which a child expects, until TakeBack.
+    virtual void Lend() {}
+    virtual void TakeBack() {}
 };
 
 // A device on one or two descriptors (input and output). Sockets are read and
@@ -59,7 +63,7 @@ public:
 // long as the device lives and then given its flags back, since an inherited
 // descriptor's flags are shared with the board.
 class DescriptorDevice : public LineDevice {
-public:
+  public:
     DescriptorDevice(int input, int output, std::string kind, UniqueFd owned = {});
     ~DescriptorDevice() override;
 
@@ -68,15 +72,20 @@ public:
     int OutputDescriptor() const override { return output_.Descriptor; }
     IoResult Read(std::span<std::uint8_t> into) override;
     IoResult Write(std::span<const std::uint8_t> bytes) override;
+    void Lend() override;
+    void TakeBack() override;
 
-private:
+  private:
     struct End {
         int Descriptor = -1;
         bool Socket = false;
         int SavedFlags = -1;  // the flags to give back, -1 when unchanged
+        bool Lent = false;    // made blocking for a child, to be made non-blocking again
     };
     static End Prepare(int descriptor, const End* same);
     static void GiveBack(End& end);
+    static void MakeBlocking(End& end);
+    static void MakeNonBlocking(End& end);
 
     UniqueFd owned_;
     End input_;

@@ -150,13 +150,23 @@ std::size_t TelnetSession::Fitting(std::span<const std::uint8_t> data, std::size
     return taken;
 }
 
+void TelnetSession::SetRelaying(bool relaying) {
+    relaying_ = relaying;
+    afterCarriageReturn_ = false;
+}
+
 void TelnetSession::Data(const char* bytes, std::size_t size) {
     if (data_ == nullptr) {
         return;
     }
+    if (relaying_ && callerBinary_) {
+        data_->append(bytes, size);
+        return;
+    }
     for (std::size_t i = 0; i < size; ++i) {
         const char byte = bytes[i];
-        if (afterCarriageReturn_ && (byte == '\n' || byte == '\0')) {
+        const bool dropped = relaying_ ? byte == '\0' : byte == '\n' || byte == '\0';
+        if (afterCarriageReturn_ && dropped) {
             afterCarriageReturn_ = false;
             continue;
         }
@@ -174,6 +184,12 @@ void TelnetSession::Event(telnet_t*, telnet_event_t* event, void* self) {
         case TELNET_EV_SEND:
             if (session.wire_ != nullptr) {
                 session.wire_->append(event->data.buffer, event->data.size);
+            }
+            break;
+        case TELNET_EV_WILL:
+        case TELNET_EV_WONT:
+            if (event->neg.telopt == TELNET_TELOPT_BINARY) {
+                session.callerBinary_ = event->type == TELNET_EV_WILL;
             }
             break;
         default:

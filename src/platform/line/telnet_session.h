@@ -5,6 +5,10 @@
 // subnegotiations are stripped from the input, IAC IAC becomes 0xFF, and a
 // CR followed by LF or NUL reads as CR alone. On output 0xFF is doubled.
 //
+// While a child program's data is relayed (a transfer protocol), the
+// caller's bytes keep their CRs as the negotiation says: all of them when
+// the caller sends binary, otherwise only the NUL after a CR goes.
+//
 // Before the library sees the caller's bytes, every subnegotiation is cut
 // to a bounded length (the library would otherwise give up on a long one
 // and hand the rest over as keys), and one that would switch the caller's
@@ -21,7 +25,7 @@ union telnet_event_t;
 namespace korax::platform {
 
 class TelnetSession {
-public:
+  public:
     TelnetSession();
     ~TelnetSession();
     TelnetSession(const TelnetSession&) = delete;
@@ -36,8 +40,12 @@ public:
     void Send(std::span<const std::uint8_t> data, std::string& wire);
     // How many bytes of `data`, from the front, fit into `room` wire bytes.
     static std::size_t Fitting(std::span<const std::uint8_t> data, std::size_t room);
+    // Whether the caller's data is relayed to a child rather than read as keys.
+    void SetRelaying(bool relaying);
+    // True while the caller has agreed to send binary.
+    bool CallerSendsBinary() const { return callerBinary_; }
 
-private:
+  private:
     // Where the scan of the caller's bytes stands.
     enum class Scan { Data, Command, Option, SubOption, SubData, SubCommand };
 
@@ -51,6 +59,8 @@ private:
     std::string* data_ = nullptr;
     std::string* wire_ = nullptr;
     bool afterCarriageReturn_ = false;
+    bool relaying_ = false;
+    bool callerBinary_ = false;
     Scan scan_ = Scan::Data;
     std::size_t subnegotiationLength_ = 0;
     bool droppingSubnegotiation_ = false;

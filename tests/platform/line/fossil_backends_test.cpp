@@ -19,6 +19,7 @@
 
 #include "platform/system/poll_input_wait.h"
 #include "platform/system/unique_fd.h"
+#include "support/line_ends.h"
 #include "support/reserved_port.h"
 
 namespace korax::platform {
@@ -36,16 +37,11 @@ std::string Bytes(std::initializer_list<int> bytes) {
     return text;
 }
 
-// One INT 14h call on port 0 (COM1).
-FossilRegisters Call(FossilDriver& driver, std::uint8_t function, std::uint8_t al = 0,
-                     std::span<std::uint8_t> buffer = {}) {
-    FossilRegisters registers;
-    registers.AX = static_cast<std::uint16_t>(function << 8 | al);
-    registers.CX = static_cast<std::uint16_t>(buffer.size());
-    registers.Buffer = buffer;
-    driver.Call(registers);
-    return registers;
-}
+using testing::Call;
+using testing::ReadPeer;
+using testing::Received;
+using testing::SocketPair;
+using testing::WritePeer;
 
 bool Initialise(FossilDriver& driver) {
     return Call(driver, 0x1C).AX == 0x1954;
@@ -62,53 +58,6 @@ std::size_t WriteBlock(FossilDriver& driver, std::string text) {
                 std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()))
         .AX;
 }
-
-// Everything the driver has received within a moment.
-std::string Received(FossilDriver& driver, std::size_t expected) {
-    std::string received;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (received.size() < expected && std::chrono::steady_clock::now() < deadline) {
-        if (Status(driver) & 0x0100) {
-            received.push_back(static_cast<char>(Call(driver, 0x02).AX & 0xFF));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    return received;
-}
-
-// Reads what the peer end is sent, up to `expected` bytes or a moment.
-std::string ReadPeer(int descriptor, std::size_t expected) {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (text.size() < expected && std::chrono::steady_clock::now() < deadline) {
-        pollfd watched{descriptor, POLLIN, 0};
-        if (poll(&watched, 1, 50) > 0) {
-            char buffer[4096];
-            const ssize_t count = read(descriptor, buffer, sizeof buffer);
-            if (count <= 0) {
-                break;
-            }
-            text.append(buffer, static_cast<std::size_t>(count));
-        }
-    }
-    return text;
-}
-
-void WritePeer(int descriptor, const std::string& text) {
-    ASSERT_EQ(write(descriptor, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-}
-
-struct SocketPair {
-    SocketPair() {
-        int ends[2];
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-        Door.Reset(ends[0]);
-        Caller.Reset(ends[1]);
-    }
-    UniqueFd Door;
-    UniqueFd Caller;
-};
 
 // ---------------------------------------------------------------- settings
 
@@ -158,7 +107,7 @@ TEST(LineSettings, TellsTheConsoleWhichDescriptorsAreTheLine) {
 // ---------------------------------------------------------------- serial
 
 class SerialLineTest : public ::testing::Test {
-protected:
+  protected:
     SerialLineTest() {
         int master = -1;
         int slave = -1;
@@ -370,7 +319,7 @@ TEST(DescriptorLine, TheWaiterWakesWhenTheCallerTypes) {
 // ---------------------------------------------------------------- telnet
 
 class TelnetLineTest : public ::testing::Test {
-protected:
+  protected:
     TelnetLineTest() : driver({"telnet-fd:" + std::to_string(pair.Door.Get())}) {
         EXPECT_TRUE(Initialise(driver));
         offers = ReadPeer(pair.Caller.Get(), 15);

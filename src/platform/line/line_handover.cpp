@@ -1,0 +1,242 @@
+// The two ways a line is lent to a child program: a raw line's own
+// descriptors, watched for a hang-up only, and a telnet line's relay through
+// a socket pair.
+#include "platform/line/line_handover.h"
+
+#include <errno.h>
+#include <sys/socket.h>
+
+#include <array>
+
+#include "platform/line/fossil_line.h"
+#include "platform/system/unique_fd.h"
+
+namespace korax::platform {
+
+namespace {
+
+// A serial line's carrier is looked at this often while a child has it.
+constexpr int CarrierCheckMilliseconds = 1000;
+// Hang-up and errors: POLLHUP and POLLERR come unasked; POLLRDHUP is a
+// socket's peer closing, which a socket reports even with data unread.
+constexpr short HangUpEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
+
+// True when a zero-time poll reports a hang-up on any of the descriptors.
+bool HungUp(std::span<const int> descriptors) {
+    std::array<pollfd, 2> watched{};
+    std::size_t count = 0;
+    for (const int descriptor : descriptors) {
+        if (descriptor >= 0 && count < watched.size()) {
+            watched[count++] = pollfd{descriptor, POLLRDHUP, 0};
+        }
+    }
+    if (poll(watched.data(), count, 0) <= 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (watched[i].revents & HangUpEvents) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// A raw line: the child reads and writes the line's own descriptors; the
+// door only watches them for the call ending.
+class RawHandover final : public LineHandover {
+  public:
+    explicit RawHandover(FossilLine& line)
+        : line_(line), carrier_(line.device_->ModemStatus().has_value()) {
+        line_.device_->Lend();
+    }
+    ~RawHandover() override { line_.device_->TakeBack(); }
+
+    int ChildInput() const override { return line_.device_->InputDescriptor(); }
+    int ChildOutput() const override { return line_.device_->OutputDescriptor(); }
+
+    void AddPollDescriptors(std::vector<pollfd>& into) const override {
+        into.push_back(pollfd{ChildInput(), POLLRDHUP, 0});
+        if (ChildOutput() != ChildInput()) {
+            into.push_back(pollfd{ChildOutput(), 0, 0});
+        }
+    }
+
+    int StepTimeoutMilliseconds() const override {
+        return carrier_ ? CarrierCheckMilliseconds : -1;
+    }
+
+    bool Step() override {
+        if (line_.gone_) {
+            return false;
+        }
+        const std::array<int, 2> descriptors = {ChildInput(), ChildOutput()};
+        const std::optional<std::uint8_t> modem =
+            carrier_ ? line_.device_->ModemStatus() : std::nullopt;
+        if (HungUp(descriptors) || (modem && !(*modem & ModemLine::CarrierDetect))) {
+            line_.LoseCall();
+            return false;
+        }
+        return true;
+    }
+
+    void Finish() override {}
+
+  private:
+    FossilLine& line_;
+    bool carrier_;  // the device has modem lines
+};
+
+// A telnet line: the child has one end of a socket pair, the door the other,
+// and the door moves the data between that end and the line, through the
+// line's telnet session, as either side is ready.
+class TelnetRelay final : public LineHandover {
+  public:
+    explicit TelnetRelay(FossilLine& line) : line_(line) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+            door_.Reset(ends[0]);
+            child_.Reset(ends[1]);
+        }
+        line_.telnet_->SetRelaying(true);
+    }
+    ~TelnetRelay() override { line_.telnet_->SetRelaying(false); }
+
+    // Without a socket pair the child gets -1, which its starter reports.
+    int ChildInput() const override { return child_.Get(); }
+    int ChildOutput() const override { return child_.Get(); }
+    void ChildStarted() override { child_.Reset(); }
+
+    void AddPollDescriptors(std::vector<pollfd>& into) const override {
+        const int in = line_.device_->InputDescriptor();
+        const int out = line_.device_->OutputDescriptor();
+        const bool lineOutput = line_.TransmitPending() > 0;
+        into.push_back(pollfd{in,
+                              static_cast<short>(POLLRDHUP | (ReadLine() ? POLLIN : 0) |
+                                                 (lineOutput && in == out ? POLLOUT : 0)),
+                              0});
+        if (out != in) {
+            into.push_back(pollfd{out, static_cast<short>(lineOutput ? POLLOUT : 0), 0});
+        }
+        if (door_.Valid()) {
+            into.push_back(pollfd{
+                door_.Get(),
+                static_cast<short>((ReadChild() ? POLLIN : 0) | (!toChild_.empty() ? POLLOUT : 0)),
+                0});
+        }
+    }
+
+    int StepTimeoutMilliseconds() const override { return -1; }
+
+    bool Step() override {
+        if (line_.gone_) {
+            return false;
+        }
+        FromCaller();
+        ToChild();
+        FromChild();
+        line_.Flush();
+        if (line_.gone_) {
+            return false;
+        }
+        const std::array<int, 2> descriptors = {line_.device_->InputDescriptor(),
+                                                line_.device_->OutputDescriptor()};
+        if (HungUp(descriptors)) {
+            line_.LoseCall();
+            return false;
+        }
+        return true;
+    }
+
+    // The child has ended, so everything it wrote is in the socket pair.
+    void Finish() override {
+        while (!line_.gone_ && ReadChild()) {
+            if (line_.TransmitRoom() == 0) {
+                line_.Drain();
+                if (line_.TransmitRoom() == 0) {
+                    break;
+                }
+            }
+            if (!FromChild()) {
+                break;
+            }
+        }
+        line_.Drain();
+    }
+
+  private:
+    // The caller's bytes are read only when the last of them reached the
+    // child, so a child that does not read holds the caller back.
+    bool ReadLine() const {
+        return toChild_.empty() && line_.TransmitPending() < FossilLine::TransmitBufferSize;
+    }
+    bool ReadChild() const { return door_.Valid() && line_.TransmitRoom() > 0; }
+
+    void FromCaller() {
+        if (!ReadLine()) {
+            return;
+        }
+        std::array<std::uint8_t, FossilLine::ReceiveBufferSize> raw;
+        const IoResult result = line_.device_->Read(raw);
+        if (result.Status == IoStatus::Closed) {
+            line_.LoseCall();
+            return;
+        }
+        if (result.Count > 0) {
+            line_.telnet_->Receive(std::span(raw).first(result.Count), toChild_, line_.transmit_);
+        }
+    }
+
+    void ToChild() {
+        if (toChild_.empty() || !door_.Valid()) {
+            toChild_.clear();  // nobody is left to read them
+            return;
+        }
+        const ssize_t sent =
+            send(door_.Get(), toChild_.data(), toChild_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent > 0) {
+            toChild_.erase(0, static_cast<std::size_t>(sent));
+        } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            door_.Reset();  // the child's end is closed: the child has gone
+        }
+    }
+
+    // One read of the child's output into the transmit buffer; false when
+    // nothing more came.
+    bool FromChild() {
+        if (!ReadChild()) {
+            return false;
+        }
+        std::array<std::uint8_t, FossilLine::TransmitBufferSize> bytes;
+        const std::size_t room = line_.TransmitRoom();
+        const ssize_t count = recv(door_.Get(), bytes.data(), room, MSG_DONTWAIT);
+        if (count == 0 ||
+            (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            door_.Reset();
+            return false;
+        }
+        if (count < 0) {
+            return false;
+        }
+        line_.telnet_->Send(std::span(bytes).first(static_cast<std::size_t>(count)),
+                            line_.transmit_);
+        line_.Flush();
+        return true;
+    }
+
+    FossilLine& line_;
+    UniqueFd door_;
+    UniqueFd child_;
+    std::string toChild_;  // the caller's data, decoded, not yet taken by the child
+};
+
+std::unique_ptr<LineHandover> FossilLine::HandOver() {
+    Drain();
+    if (telnet_) {
+        return std::make_unique<TelnetRelay>(*this);
+    }
+    return std::make_unique<RawHandover>(*this);
+}
+
+}  // namespace korax::platform
