@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 namespace korax::platform {
 
 namespace {
@@ -35,6 +37,11 @@ void OnDumpSignal(int) {
 
 void OnBrokenPipe(int) {}
 
+bool IgnoredNow(int signal) {
+    struct sigaction current {};
+    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void Catch(int signal, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -64,6 +71,11 @@ void InstallSignalHandlers() {
     }
     Catch(SIGHUP, OnEndSignal);
     Catch(SIGTERM, OnEndSignal);
+    for (const int interrupt : {SIGINT, SIGQUIT}) {
+        if (!IgnoredNow(interrupt)) {
+            Catch(interrupt, OnEndSignal);
+        }
+    }
     Catch(SIGUSR1, OnDumpSignal);
     KeepBrokenPipesHarmless();
 }

@@ -375,6 +375,7 @@ CallerSession::CallerSession(TempDir& node, CallerOptions options, std::pair<int
     launch.Environment.insert(launch.Environment.end(), options.Environment.begin(),
                               options.Environment.end());
     launch.Descriptors = {{3, line.first}};
+    launch.IgnoredSignals = options.IgnoredSignals;
     door_ = std::make_unique<KoraxProcess>(launch);
     close(line.first);
 }

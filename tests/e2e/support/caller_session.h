@@ -128,6 +128,7 @@ struct CallerOptions {
     std::string BoardDescription = "[config]\nDataDir = @NODE@\\\n";
     std::vector<std::pair<std::string, std::string>> Environment;
     std::vector<std::string> Arguments;
+    std::vector<int> IgnoredSignals;  // the door starts with these ignored
 };
 
 class CallerSession : public CallerTerminal {

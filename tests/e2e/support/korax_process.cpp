@@ -102,6 +102,9 @@ KoraxProcess::KoraxProcess(Launch launch) {
             }
         }
         close_range(static_cast<unsigned>(highest) + 1, ~0U, 0);
+        for (const int ignored : launch.IgnoredSignals) {
+            signal(ignored, SIG_IGN);
+        }
         std::vector<char*> argv;
         argv.push_back(launch.Program.data());
         for (std::string& argument : launch.Arguments) {

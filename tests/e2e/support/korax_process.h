@@ -39,6 +39,9 @@ struct Launch {
     // When set, the child's standard input, output and error are this
     // descriptor (a pseudo-terminal's slave side, for instance).
     int Terminal = -1;
+    // Signals the child is started with ignored, as a board's script that
+    // starts it in the background leaves SIGINT and SIGQUIT.
+    std::vector<int> IgnoredSignals;
 };
 
 class KoraxProcess {
