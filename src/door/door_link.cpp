@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "platform/system/services.h"
+#include "platform/system/standard_error.h"
 #include "util/text.h"
 #include "util/text_reader.h"
 
@@ -101,12 +102,12 @@ bool DoorLink::Init(const std::string& doorSysPath) {
                        !(attributes & (platform::FileAttribute::Directory |
                                        platform::FileAttribute::VolumeLabel));
     if (!found) {
-        screen.WriteText("DOOR.SYS not found!\r\n\r\n");
+        platform::ShowStartUpMessage("DOOR.SYS not found!\r\n\r\n");
         return false;
     }
     util::TextReader file;
     if (file.Open(doorSysPath) != 0) {
-        screen.WriteText(UnreadableMessage);
+        platform::ShowStartUpMessage(UnreadableMessage);
         return false;
     }
 
@@ -161,7 +162,7 @@ bool DoorLink::Init(const std::string& doorSysPath) {
     const bool readFailed = file.Error() != 0;
     file.Close();
     if (readFailed) {
-        screen.WriteText(UnreadableMessage);
+        platform::ShowStartUpMessage(UnreadableMessage);
         return false;
     }
     if (DefaultProtocol == '!') {

@@ -1,8 +1,8 @@
 // The door's entry point: brings the platform up, runs start-up and the
 // shell, and owns the one way the program ends.
-#include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "platform/system/end_of_run.h"
 #include "platform/system/end_signals.h"
@@ -11,6 +11,7 @@
 #include "platform/dos/posix_dos.h"
 #include "platform/console/screen_dump.h"
 #include "platform/system/services.h"
+#include "platform/system/standard_error.h"
 #include "platform/console/terminal_console.h"
 #include "shell/shell.h"
 #include "startup/settings.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         // Whatever went wrong, the files an interrupted command registered
         // are still cleaned up below.
-        std::fprintf(stderr, "korax: %s\n", error.what());
+        platform::WriteStandardError(std::string("korax: ") + error.what());
     }
     platform::RunEndOfRunChain();
     console.View->Present(screen);

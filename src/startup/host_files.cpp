@@ -1,13 +1,14 @@
 // LoadHostFiles: CONFIG.QX first, then PROTOCOL.DAT and ARCHIVE.DAT under the
 // board's data directory. The files are opened for shared reading, so the
 // board and other nodes may hold them open at the same time. Messages go to
-// the local screen only; the caller hears nothing of them.
+// the local screen and standard error; the caller hears nothing of them.
 #include "startup/host_files.h"
 
 #include <array>
 
 #include "platform/system/end_of_run.h"
 #include "platform/system/services.h"
+#include "platform/system/standard_error.h"
 #include "startup/settings.h"
 
 namespace korax::startup {
@@ -66,10 +67,6 @@ private:
     bool open_ = false;
 };
 
-void WriteLocal(std::string_view text) {
-    platform::Screen().WriteText(text);
-}
-
 // Fills consecutive slots from the file's records; surplus records beyond
 // the last slot are left unread. False when the file could not be opened or
 // a record could not be read whole.
@@ -104,7 +101,7 @@ bool ExistsAsFile(std::string_view path) {
 
 bool LoadHostFiles(const std::string& configPath) {
     if (!ExistsAsFile(configPath)) {
-        WriteLocal("CONFIG.QX not found!\r\n\r\n");
+        platform::ShowStartUpMessage("CONFIG.QX not found!\r\n\r\n");
         platform::EndProgram();
     }
     {
@@ -112,7 +109,7 @@ bool LoadHostFiles(const std::string& configPath) {
         std::array<std::uint8_t, HostConfigLayout::RecordSize> record{};
         const bool read = file.IsOpen() && file.Read(record) == RecordRead::Whole;
         if (!file.Close() || !read) {
-            WriteLocal("\r\nError reading " + configPath + "\r\n\r\n");
+            platform::ShowStartUpMessage("\r\nError reading " + configPath + "\r\n\r\n");
             platform::EndProgram();
         }
         HostConfig = DecodeHostConfig(record);
@@ -127,14 +124,14 @@ bool LoadHostFiles(const std::string& configPath) {
     ProtocolTable = ProtocolTableRecord{};
     const std::string protocolPath = HostConfig.DataDir + "PROTOCOL.DAT";
     if (!ReadTable<ProtocolLayout::RecordSize>(protocolPath, ProtocolTable, DecodeProtocol)) {
-        WriteLocal("Error reading " + protocolPath + "\r\n");
+        platform::ShowStartUpMessage("Error reading " + protocolPath + "\r\n");
         return false;
     }
 
     ArchiveTable = ArchiveTableRecord{};
     const std::string archivePath = HostConfig.DataDir + "ARCHIVE.DAT";
     if (!ReadTable<ArchiveLayout::RecordSize>(archivePath, ArchiveTable, DecodeArchive)) {
-        WriteLocal("Error reading " + archivePath + "\r\n");
+        platform::ShowStartUpMessage("Error reading " + archivePath + "\r\n");
         return false;
     }
     return true;

@@ -14,6 +14,7 @@
 #include "door/door_link.h"
 #include "platform/system/end_of_run.h"
 #include "platform/system/services.h"
+#include "platform/system/standard_error.h"
 #include "startup/exit_handler.h"
 #include "startup/host_files.h"
 #include "startup/settings.h"
@@ -54,12 +55,14 @@ void WriteLocal(std::string_view text) {
 
 // An error between empty lines, then the end.
 [[noreturn]] void StopFramed(const std::string& message) {
-    WriteLocal(std::string(LineEnd) + message + std::string(LineEnd) + std::string(LineEnd));
+    platform::ShowStartUpMessage(std::string(LineEnd) + message + std::string(LineEnd) +
+                                 std::string(LineEnd));
     platform::EndProgram();
 }
 
 [[noreturn]] void InvalidParameter(const std::string& argument) {
-    WriteLocal("Invalid parameter:  " + argument + std::string(LineEnd) + std::string(LineEnd));
+    platform::ShowStartUpMessage("Invalid parameter:  " + argument + std::string(LineEnd) +
+                                 std::string(LineEnd));
     platform::EndProgram();
 }
 
@@ -148,6 +151,9 @@ void ShowUsage() {
         text += std::string(line) + std::string(LineEnd);
     }
     WriteLocal(text + std::string(LineEnd));
+    // Plain, as any program's usage: a sysop who typed korax /? in a shell
+    // reads it there.
+    platform::WriteStandardError(text);
 }
 
 void ReadConfigurationFile(const std::string& name, StartUpPaths& paths) {
@@ -319,7 +325,7 @@ void StartUp(int argc, char** argv) {
 
     if (!door::Link().Init(paths.DoorSysPath)) {
         screen.SetTextAttribute(0x0C);
-        WriteLocal("\r\nError initializing FOSSIL driver!\r\n\r\n");
+        platform::ShowStartUpMessage("\r\nError initializing FOSSIL driver!\r\n\r\n");
         screen.SetTextAttribute(static_cast<std::uint8_t>((screen.TextAttribute() & 0xF0) | 0x07));
         platform::EndProgram();
     }

@@ -1,8 +1,10 @@
 // Start-up: banner, usage text, switches, the configuration file, the
 // DoorLink from DOOR.SYS, the board's data files and the exit handler.
 //
-// Everything start-up writes goes to the local screen only: the caller's
-// line is not open yet. Every start-up error ends the program (exit code 0).
+// Everything start-up writes goes to the local screen, never to the caller
+// (the line is not open yet); its messages go to standard error too, where
+// they outlast the local screen. Every start-up error ends the program
+// (exit code 0).
 #pragma once
 
 #include <cstdint>

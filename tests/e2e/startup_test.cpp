@@ -2,10 +2,14 @@
 // configuration file, DOOR.SYS and the board's files made by the built
 // korax-boardfiles, and what the sysop's screen shows when start-up ends.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "support/caller_session.h"
 #include "support/korax_process.h"
 #include "support/usage_text.h"
 
@@ -140,6 +144,130 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{"LowerCaseSwitch", {"/e-", "/w+", "/c+"}, DoorSysMissing},
                       SwitchCase{"DoorPathAtTheRoot", {"/D:"}, DoorSysMissing}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// What a board's log, or a sysop who started the door in a shell, reads on
+// standard error when start-up ends: each message once, as plain text.
+struct StandardErrorCase {
+    const char* Name;
+    Lines Files;  // name, content, name, content...
+    Lines Arguments;
+    std::vector<std::pair<std::string, std::string>> Environment;
+    std::string Expected;
+};
+
+std::string UsageLines() {
+    std::string text;
+    for (const std::string& line : testing::UsageText) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+class E2eStartUpStandardError : public ::testing::TestWithParam<StandardErrorCase> {};
+
+TEST_P(E2eStartUpStandardError, HoldsEachMessageOnce) {
+    const StandardErrorCase& c = GetParam();
+    TempDir node;
+    for (std::size_t i = 0; i + 1 < c.Files.size(); i += 2) {
+        node.Write(c.Files[i], c.Files[i + 1]);
+    }
+    KoraxProcess door(Launch{
+        .Arguments = c.Arguments, .WorkingDirectory = node.Path(), .Environment = c.Environment});
+    ASSERT_TRUE(door.WaitForExit()) << "the door did not end by itself";
+    EXPECT_EQ(door.ExitCode(), 0);
+    EXPECT_EQ(door.StandardError(), c.Expected);
+}
+
+const std::string LocalDoorSys = DoorSys("COM0:", "Caller", 60, false);
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, E2eStartUpStandardError,
+    ::testing::Values(
+        StandardErrorCase{"Usage", {}, {"/?"}, {}, UsageLines()},
+        StandardErrorCase{"DoorSysMissing",
+                          {},
+                          {},
+                          {},
+                          "korax: DOOR.SYS not found!\nkorax: Error initializing FOSSIL driver!\n"},
+        StandardErrorCase{"ConfigurationFileMissing",
+                          {},
+                          {"@NOWHERE.CFG"},
+                          {},
+                          "korax: Configuration file NOWHERE.CFG not found!\n"},
+        StandardErrorCase{"ConfigurationCommand",
+                          {"KORAX.CFG", "FOO=1\n"},
+                          {"@KORAX.CFG"},
+                          {},
+                          "korax: Invalid configuration file command:  FOO = 1\n"},
+        StandardErrorCase{
+            "OverflowWait", {}, {"/O:abc"}, {}, "korax: Invalid overflow wait value:  abc\n"},
+        StandardErrorCase{"UnknownSwitch", {}, {"/X+"}, {}, "korax: Invalid parameter:  /X+\n"},
+        StandardErrorCase{
+            "ConfigQxMissing", {"DOOR.SYS", LocalDoorSys}, {}, {}, "korax: CONFIG.QX not found!\n"},
+        StandardErrorCase{"ConfigQxShort",
+                          {"DOOR.SYS", LocalDoorSys, "CONFIG.QX", std::string(7075, '\0')},
+                          {},
+                          {},
+                          "korax: Error reading CONFIG.QX\n"},
+        // The line's reason, once, then start-up's own message.
+        StandardErrorCase{"LineNotInherited",
+                          {"DOOR.SYS", DoorSys("COM1:", "Caller", 60, false)},
+                          {},
+                          {{"KORAX_COM1", "fd:7"}},
+                          "korax: COM1 (KORAX_COM1=fd:7): descriptor 7 is not open: Bad file "
+                          "descriptor\nkorax: Error initializing FOSSIL driver!\n"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// PROTOCOL.DAT and ARCHIVE.DAT errors end start-up early, but the shell
+// still starts for the caller.
+TEST(E2eStartUp, BoardFileErrorsReachStandardErrorAndTheShellStarts) {
+    struct Case {
+        const char* DataDir;  // after the node's DOS path
+        const char* Failed;   // the file whose name the message gives, after the node's DOS path
+    };
+    for (const Case c : {Case{"", "PROTOCOL.DAT"}, Case{"\\DATA\\", "\\DATA\\ARCHIVE.DAT"}}) {
+        TempDir node;
+        // DATA holds a PROTOCOL.DAT without records and no ARCHIVE.DAT.
+        node.Write("DATA/PROTOCOL.DAT", "");
+        CallerSession caller(
+            node, CallerOptions{.BoardDescription =
+                                    "[config]\nDataDir = @NODE@" + std::string(c.DataDir) + "\n"});
+        ASSERT_NE(caller.WaitForPrompt(), 0) << c.Failed << "\n" << caller.ScreenText();
+        caller.Type("EXIT\r");
+        ASSERT_TRUE(caller.Door().WaitForExit());
+        EXPECT_EQ(caller.Door().StandardError(),
+                  "korax: Error reading " + DosPath(node.Path()) + c.Failed + "\n");
+    }
+}
+
+// A board that hands the caller's socket on standard error too: the
+// sysop's messages stay off the caller's screen.
+TEST(E2eStartUp, StandardErrorOnTheLineGetsNothing) {
+    TempDir node;
+    node.Write("DOOR.SYS", DoorSys("COM1:", "Caller", 60, false));
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    {
+        KoraxProcess door(Launch{.WorkingDirectory = node.Path(),
+                                 .Environment = {{"KORAX_COM1", "fd:3"}},
+                                 .Descriptors = {{3, ends[0]}, {2, ends[0]}}});
+        close(ends[0]);
+        ASSERT_TRUE(door.WaitForExit());
+        EXPECT_EQ(door.ScreenRow(1).substr(0, 20), "CONFIG.QX not found!");
+    }
+    std::string received;
+    char buffer[4096];
+    pollfd line{ends[1], POLLIN, 0};
+    while (poll(&line, 1, 10000) > 0) {
+        const ssize_t count = read(ends[1], buffer, sizeof buffer);
+        if (count <= 0) {
+            break;
+        }
+        received.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(ends[1]);
+    EXPECT_EQ(received.find("CONFIG.QX"), std::string::npos) << received;
+}
 
 TEST(E2eStartUp, MissingDoorSysGivesBothMessagesTheSecondInLightRed) {
     TempDir node;

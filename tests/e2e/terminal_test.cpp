@@ -16,6 +16,7 @@
 
 #include "platform/console/cp437.h"
 #include "support/korax_process.h"
+#include "support/usage_text.h"
 
 namespace korax::e2e {
 namespace {
@@ -242,6 +243,32 @@ TEST(E2eTerminal, SysopTypesAtThePromptAndTheDoorAnswersOnTheTerminal) {
     const termios modes = terminal.Modes();
     EXPECT_TRUE(modes.c_lflag & ICANON);
     EXPECT_TRUE(modes.c_lflag & ECHO);
+}
+
+// korax /? typed in a shell: the local screen goes with the door's end, and
+// the usage text stands on the terminal afterwards.
+TEST(E2eTerminal, UsageStaysReadableAfterTheDoorEnds) {
+    TempDir node;
+    SysopTerminal terminal;
+    KoraxProcess door(Launch{
+        .Arguments = {"/?"},
+        .WorkingDirectory = node.Path(),
+        .Environment = {{"KORAX_CONSOLE", "terminal"}, {"TERM", "xterm-256color"}},
+        .Terminal = terminal.Slave(),
+    });
+    const std::vector<std::string>& usage = testing::UsageText;
+    ASSERT_TRUE(terminal.WaitFor([&] {
+        return !door.Running() && terminal.RowHolding(usage.back()) != 0;
+    })) << "no usage on the terminal after the end:\n"
+        << terminal.Dump();
+    EXPECT_EQ(door.ExitCode(), 0);
+    const int first = terminal.RowHolding(usage.front());
+    ASSERT_NE(first, 0) << terminal.Dump();
+    for (std::size_t i = 0; i < usage.size(); ++i) {
+        EXPECT_EQ(terminal.Row(first + static_cast<int>(i)), usage[i]) << terminal.Dump();
+    }
+    // Nothing of the door's own screen is left: the banner went with it.
+    EXPECT_EQ(terminal.RowBeginningWith("KORAX v1.2"), 0) << terminal.Dump();
 }
 
 }  // namespace

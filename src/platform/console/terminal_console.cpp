@@ -29,6 +29,7 @@
 
 #include "platform/console/cp437.h"
 #include "platform/console/terminal_keys.h"
+#include "platform/system/standard_error.h"
 
 namespace korax::platform {
 
@@ -140,8 +141,8 @@ std::shared_ptr<TerminalSession> TerminalSession::Open() {
     SCREEN* terminal = newterm(nullptr, stdout, stdin);
     if (terminal == nullptr) {
         const char* type = getenv("TERM");
-        fprintf(stderr, "korax: cannot use the terminal (TERM=%s); the local console is headless\n",
-                type != nullptr ? type : "");
+        WriteStandardError(std::string("korax: cannot use the terminal (TERM=") +
+                           (type != nullptr ? type : "") + "); the local console is headless\n");
         return nullptr;
     }
     // Raw: every key the sysop presses is a key for the door, as on the PC
@@ -170,6 +171,9 @@ std::shared_ptr<TerminalSession> TerminalSession::Open() {
         previousTerminate_ = std::set_terminate(RestoreOnTerminate);
     }
     live_ = session.get();
+    // Lines for standard error written now would land on the screen the
+    // view draws, and leave with it.
+    HoldStandardError();
     return session;
 }
 
@@ -185,6 +189,7 @@ void TerminalSession::Close() {
     if (live_ == this) {
         live_ = nullptr;
     }
+    ReleaseStandardError();
 }
 
 void TerminalSession::RestoreAtExit() {

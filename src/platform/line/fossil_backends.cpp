@@ -2,12 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 
 #include "platform/line/fossil_line.h"
+#include "platform/system/standard_error.h"
 
 namespace korax::platform {
 
@@ -60,8 +60,14 @@ void HostFossilDriver::Initialise(FossilRegisters& registers, int port) {
             device = OpenLineDevice(*setting, error);
         }
         if (!device) {
-            fprintf(stderr, "korax: COM%d (KORAX_COM%d=%s): %s\n", port + 1, port + 1, text.c_str(),
-                    error.c_str());
+            // The serial port asks again with the older function when the
+            // first fails; the sysop reads the reason once.
+            const std::string reason = "korax: COM" + std::to_string(port + 1) + " (KORAX_COM" +
+                                       std::to_string(port + 1) + "=" + text + "): " + error;
+            if (reason != reported_[port]) {
+                WriteStandardError(reason);
+                reported_[port] = reason;
+            }
             registers.AX = 0;
             return;
         }

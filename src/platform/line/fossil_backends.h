@@ -51,6 +51,8 @@ class HostFossilDriver final : public FossilDriver, public WaitSource {
     std::array<std::unique_ptr<FossilLine>, FossilPortCount> lines_;
     // Why a named descriptor was not open at the start, by port; empty when it was.
     std::array<std::string, FossilPortCount> notInherited_;
+    // The last reason written for a port whose line could not be opened.
+    std::array<std::string, FossilPortCount> reported_;
 };
 
 // The driver with the KORAX_COMn settings of the environment, read now.

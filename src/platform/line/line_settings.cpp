@@ -1,6 +1,7 @@
 #include "platform/line/line_settings.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <charconv>
 
@@ -32,6 +33,15 @@ bool SplitAddress(std::string_view text, std::string& host, std::string& port) {
     }
     port = std::string(text.substr(colon + 1));
     return !host.empty() && !port.empty();
+}
+
+// Two descriptors on the same file, socket, pipe or terminal: a board may
+// hand the caller's socket on several descriptors at once.
+bool SameFile(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 }  // namespace
@@ -88,12 +98,14 @@ bool IsLineDescriptor(int descriptor) {
         if (!setting) {
             continue;
         }
-        if (setting->Kind == LineKind::Stdio && (descriptor == 0 || descriptor == 1)) {
+        if (setting->Kind == LineKind::Stdio &&
+            (descriptor == 0 || descriptor == 1 || SameFile(descriptor, 0) ||
+             SameFile(descriptor, 1))) {
             return true;
         }
         if ((setting->Kind == LineKind::Descriptor ||
              setting->Kind == LineKind::TelnetDescriptor) &&
-            setting->Descriptor == descriptor) {
+            (setting->Descriptor == descriptor || SameFile(descriptor, setting->Descriptor))) {
             return true;
         }
     }

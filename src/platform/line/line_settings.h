@@ -34,9 +34,10 @@ std::string LineSettingText(int comNumber);
 // Reads a setting; nullopt and the reason when it is not one of the forms.
 std::optional<LineSetting> ParseLineSetting(std::string_view text, std::string& error);
 
-// True when one of the KORAX_COMn settings makes this descriptor a line
-// (stdio is descriptors 0 and 1). The local console asks this to keep off a
-// terminal that is the caller's line.
+// True when one of the KORAX_COMn settings makes this descriptor a line, or
+// the descriptor is open on the same file as one (stdio is descriptors 0 and
+// 1). The local console asks this to keep off a terminal that is the
+// caller's line, and standard error to keep the sysop's messages off it.
 bool IsLineDescriptor(int descriptor);
 
 }  // namespace korax::platform

@@ -92,15 +92,22 @@ TEST(LineSettings, ReadsEachFormAndRefusesOthers) {
 }
 
 TEST(LineSettings, TellsTheConsoleWhichDescriptorsAreTheLine) {
+    SocketPair line;
+    SocketPair other;
+    // The board's socket handed on a second descriptor too, as 2>&1 would.
+    const UniqueFd copy(dup(line.Door.Get()));
     setenv("KORAX_COM1", "stdio", 1);
-    setenv("KORAX_COM3", "telnet-fd:9", 1);
+    setenv("KORAX_COM3", ("telnet-fd:" + std::to_string(line.Door.Get())).c_str(), 1);
     EXPECT_TRUE(IsLineDescriptor(0));
     EXPECT_TRUE(IsLineDescriptor(1));
-    EXPECT_TRUE(IsLineDescriptor(9));
-    EXPECT_FALSE(IsLineDescriptor(2));
+    EXPECT_TRUE(IsLineDescriptor(line.Door.Get()));
+    EXPECT_TRUE(IsLineDescriptor(copy.Get()));
+    EXPECT_FALSE(IsLineDescriptor(line.Caller.Get()));
+    EXPECT_FALSE(IsLineDescriptor(other.Door.Get()));
     unsetenv("KORAX_COM1");
     EXPECT_FALSE(IsLineDescriptor(1));
     unsetenv("KORAX_COM3");
+    EXPECT_FALSE(IsLineDescriptor(copy.Get()));
     EXPECT_EQ(LineSettingText(4), "serial:/dev/ttyS3");
 }
 
