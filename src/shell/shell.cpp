@@ -7,6 +7,7 @@
 #include "commands/files/dir_command.h"
 #include "commands/files/directory_commands.h"
 #include "commands/files/paths.h"
+#include "commands/files/type_command.h"
 #include "commands/files/vol_command.h"
 #include "commands/info/info_commands.h"
 #include "door/colours.h"
@@ -57,6 +58,7 @@ constexpr std::array<CommandRoutine, 29> Dispatch = [] {
     table[20] = Help;
     table[19] = files::VolCommand;
     table[21] = info::VerCommand;
+    table[24] = files::TypeCommand;
     table[28] = Help;
     return table;
 }();

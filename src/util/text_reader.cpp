@@ -5,17 +5,25 @@
 
 namespace korax::util {
 
+namespace {
+
+constexpr std::uint8_t CtrlZ = 26;
+
+}  // namespace
+
 TextReader::~TextReader() {
     Close();
 }
 
-platform::DosResult TextReader::Open(std::string_view path) {
+platform::DosResult TextReader::Open(std::string_view path, EndMark endMark) {
     Close();
+    ctrlZEnds_ = endMark == EndMark::CtrlZ;
     return Opened(platform::Dos().OpenFile(path, platform::OpenMode::Read, handle_));
 }
 
 platform::DosResult TextReader::OpenTemp(std::string_view hostPath) {
     Close();
+    ctrlZEnds_ = false;
     return Opened(platform::Dos().OpenTempFile(hostPath, handle_));
 }
 
@@ -60,7 +68,13 @@ int TextReader::Next() {
     if (AtEnd()) {
         return -1;
     }
-    return buffer_[position_++];
+    const std::uint8_t byte = buffer_[position_++];
+    if (byte == CtrlZ && ctrlZEnds_) {
+        ended_ = true;
+        position_ = filled_;
+        return -1;
+    }
+    return byte;
 }
 
 std::string TextReader::ReadLine() {

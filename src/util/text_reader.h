@@ -3,6 +3,7 @@
 // Text files on this host end their lines with LF alone, on DOS with CR LF,
 // and some old tools write CR alone: all three end a line. A line holds at
 // most 255 characters; the rest of a longer line is skipped up to its end.
+// Where the file is shown as DOS text, a Ctrl-Z (26) ends it.
 #pragma once
 
 #include <array>
@@ -21,8 +22,9 @@ class TextReader {
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
+    enum class EndMark { None, CtrlZ };
     // Opens a file for reading; the DOS result code (0 on success).
-    platform::DosResult Open(std::string_view path);
+    platform::DosResult Open(std::string_view path, EndMark endMark = EndMark::None);
     // Opens a temporary file, named by its host path.
     platform::DosResult OpenTemp(std::string_view hostPath);
     // The open file's handle, for the exit registrations.
@@ -46,6 +48,7 @@ class TextReader {
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
     bool ended_ = false;
+    bool ctrlZEnds_ = false;
     platform::DosResult error_ = 0;
 };
 

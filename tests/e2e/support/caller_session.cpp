@@ -320,6 +320,22 @@ std::vector<std::string> CallerTerminal::Run(std::string_view commandLine) {
     return OutputSince(mark);
 }
 
+std::vector<std::string> CallerTerminal::RunAnswering(std::string_view commandLine,
+                                                      const std::vector<std::string>& answers) {
+    const Mark mark = Here();
+    Type(std::string(commandLine) + "\r");
+    std::size_t from = mark.Byte;
+    for (const std::string& answer : answers) {
+        const auto asked = [&] { return received_.size() > from && received_.ends_with("] "); };
+        if (!WaitUntil(asked)) {
+            return {"(no question came for " + answer + ")", ScreenText()};
+        }
+        from = received_.size();
+        Type(answer);
+    }
+    return OutputSince(mark);
+}
+
 int CallerTerminal::Foreground(int column, int row) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(vterm_obtain_screen(terminal_), VTermPos{row - 1, column - 1}, &cell);

@@ -40,7 +40,7 @@ namespace korax::e2e {
 using namespace std::chrono_literals;
 
 class CallerTerminal {
-public:
+  public:
     enum class Protocol { Raw, Telnet };
 
     // Takes over a connected socket.
@@ -101,8 +101,14 @@ public:
     std::vector<std::string> OutputSince(Mark mark, std::chrono::milliseconds limit = 10s);
     // Types a command line and Enter at the prompt, and gives its output.
     std::vector<std::string> Run(std::string_view commandLine);
+    // The same for a command that asks questions: each answer is typed once
+    // the next question waits (the line ends in "] ", as the door's answer
+    // lists do). When a question does not come, one line saying so, then
+    // the screen.
+    std::vector<std::string> RunAnswering(std::string_view commandLine,
+                                          const std::vector<std::string>& answers);
 
-private:
+  private:
     static void TerminalOutput(const char* bytes, std::size_t length, void* self);
     static void TelnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
     struct ScreenEvents;  // libvterm's screen callbacks
@@ -132,14 +138,14 @@ struct CallerOptions {
 };
 
 class CallerSession : public CallerTerminal {
-public:
+  public:
     CallerSession(TempDir& node, CallerOptions options = {});
 
     KoraxProcess& Door() { return *door_; }
     // The door's local screen now (asked for while it runs), row by row.
     std::string LocalRow(int row);
 
-private:
+  private:
     CallerSession(TempDir& node, CallerOptions options, std::pair<int, int> line);
     std::unique_ptr<KoraxProcess> door_;
 };

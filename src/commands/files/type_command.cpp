@@ -1,0 +1,87 @@
+// The file's bytes go out as they are, so ANSI sequences in it take effect
+// on both screens; only the line ends are the door's own. CR LF, LF alone
+// and CR alone each end a line, and a Ctrl-Z ends the file.
+#include "commands/files/type_command.h"
+
+#include <cstdint>
+#include <string>
+
+#include "commands/files/help_text.h"
+#include "commands/files/paths.h"
+#include "door/colours.h"
+#include "door/door_link.h"
+#include "util/text.h"
+#include "util/text_reader.h"
+
+namespace korax::files {
+
+namespace {
+
+using namespace door::Colour;
+
+constexpr std::uint8_t PageLines = 23;
+
+void ShowTypeHelp() {
+    ShowUsage({"TYPE [drive:][path][filespec] [/P]"});
+    WriteHighlighted({"Displays file named ", "filespec", " in directory ", "path", " on drive ",
+                      "drive:", ".  Wildcards are"});
+    door::DoorLink& link = door::Link();
+    link.WriteLine("not allowed.");
+    link.WriteLine("");
+    WriteHighlighted({"", "/P", "  Causes TYPE to pause after each screenful of information."});
+}
+
+}  // namespace
+
+void TypeCommand(std::string_view argument) {
+    if (util::Contains(argument, "/?")) {
+        ShowTypeHelp();
+        return;
+    }
+    door::DoorLink& link = door::Link();
+    if (argument.empty()) {
+        link.SetColour(LightRed, Black);
+        link.WriteLine("Required parameter missing");
+        return;
+    }
+    std::string rest(argument);
+    const bool pause = TakeSwitch(rest, "/P");
+    const ResolvedPath path = ResolvePath(rest);
+    if (path.Mask.find_first_of("*?") != std::string::npos) {
+        link.SetColour(LightRed, Black);
+        link.WriteLine("Bad command or filename");
+        return;
+    }
+    util::TextReader file;
+    LastDosError = static_cast<std::int16_t>(
+        file.Open(std::string(1, path.Drive) + ":" + path.Directory + path.Mask,
+                  util::TextReader::EndMark::CtrlZ));
+    if (LastDosError != 0) {
+        ShowDosError();
+        return;
+    }
+    std::uint8_t lineCounter = 0;
+    while (!file.AtEnd()) {
+        const std::string line = file.ReadLine();
+        LastDosError = static_cast<std::int16_t>(file.Error());
+        if (LastDosError != 0) {
+            ShowDosError();
+            return;
+        }
+        link.WriteLine(line);
+        if (link.PeekKey() == ' ') {
+            link.SetColour(LightRed, Black);
+            link.WriteLine("User abort");
+            link.ReadKey();
+            return;
+        }
+        if (pause && ++lineCounter == PageLines) {
+            if (PagePrompt()) {
+                return;
+            }
+            lineCounter = 0;
+        }
+    }
+}
+
+}  // namespace korax::files

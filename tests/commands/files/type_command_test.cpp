@@ -1,0 +1,124 @@
+// TYPE on prepared files: the three line ends, Ctrl-Z, long lines, the
+// pause, the space-bar stop, the refusals and the errors.
+#include "commands/files/type_command.h"
+
+#include "commands/files/command_fixture.h"
+
+namespace korax::testing {
+namespace {
+
+using files::TypeCommand;
+using Lines = std::vector<std::string>;
+
+class TypeTest : public FileCommandTest {
+  protected:
+    // Types a file of the given bytes and gives what the window shows.
+    Lines Typed(const std::string& content, const std::string& switches = "") {
+        tree.File("c/show.txt", content);
+        platform.Screen.ClearWindow();
+        TypeCommand("SHOW.TXT" + switches);
+        return Shown();
+    }
+};
+
+TEST_F(TypeTest, EveryLineEndEndsALineAndCtrlZEndsTheFile) {
+    struct Case {
+        const char* Name;
+        std::string Content;
+        Lines Shown;
+    };
+    for (const Case& c : {
+             Case{"LF", "one\ntwo\n", {"one", "two"}},
+             Case{"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
+             Case{"CR", "one\rtwo\r", {"one", "two"}},
+             Case{"mixed", "one\r\n\ntwo\r\rthree", {"one", "", "two", "", "three"}},
+             Case{"no end on the last line", "one\ntwo", {"one", "two"}},
+             Case{"Ctrl-Z", "one\ntw\x1Ao\nthree\n", {"one", "tw"}},
+             Case{"Ctrl-Z after CR", "one\r\x1A\ntwo", {"one"}},
+             Case{"empty", "", {}},
+         }) {
+        EXPECT_EQ(Typed(c.Content), c.Shown) << c.Name;
+    }
+}
+
+TEST_F(TypeTest, ALongLineIsCutAt255Characters) {
+    std::string line;
+    for (int i = 0; i < 300; ++i) {
+        line.push_back(static_cast<char>('A' + i % 26));
+    }
+    const Lines shown = Typed(line + "\nnext\n");
+    // 255 characters take three full rows of 80 and 15 on the fourth.
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[0] + shown[1] + shown[2] + shown[3], line.substr(0, 255));
+    EXPECT_EQ(shown[4], "next");
+}
+
+TEST_F(TypeTest, TheFilesBytesKeepTheirColours) {
+    // An ANSI sequence in the file acts locally, as it does on the caller's screen.
+    EXPECT_EQ(Typed("\x1b[1;33mgold\n"), Lines{"gold"});
+    EXPECT_EQ(AttributeAt(1, 1), 0x0E);
+}
+
+TEST_F(TypeTest, PausesAfter23LinesUntilTheCallerStops) {
+    std::string content;
+    for (int n = 1; n <= 30; ++n) {
+        content += "line " + std::to_string(n) + "\n";
+    }
+    platform.Keyboard.Type("n");
+    // The prompt's line end scrolls line 1 off the 24-row window.
+    Lines expected;
+    for (int n = 2; n <= 23; ++n) {
+        expected.push_back("line " + std::to_string(n));
+    }
+    expected.push_back("Press N to stop, any other key to continue . . .");
+    EXPECT_EQ(Typed(content, " /P"), expected);
+    EXPECT_TRUE(platform.Keyboard.Empty());
+}
+
+TEST_F(TypeTest, TheSpaceBarStopsAndOtherKeysWait) {
+    platform.Keyboard.Type(" ");
+    EXPECT_EQ(Typed("one\ntwo\nthree\n"), (Lines{"one", "User abort"}));
+    EXPECT_EQ(AttributeAt(1, 2), 0x0C);
+    EXPECT_TRUE(platform.Keyboard.Empty());
+    platform.Keyboard.Type("x ");
+    EXPECT_EQ(Typed("one\ntwo\n"), (Lines{"one", "two"}));
+    EXPECT_FALSE(platform.Keyboard.Empty());  // left for the next command line
+}
+
+TEST_F(TypeTest, RefusalsAndErrors) {
+    tree.File("c/sub/inner.txt", "inside\n");
+    struct Case {
+        const char* Argument;
+        Lines Shown;
+    };
+    for (const Case& c : {
+             Case{"", {"Required parameter missing"}},
+             Case{"*.TXT", {"Bad command or filename"}},
+             Case{"A?.TXT", {"Bad command or filename"}},
+             Case{"/P", {"Bad command or filename"}},
+             Case{"SUB\\", {"Bad command or filename"}},
+             Case{"NOSUCH.TXT", {"File not found"}},
+             Case{"NOWHERE\\A.TXT", {"Path not found"}},
+             Case{"SUB", {"Access denied"}},
+             Case{"/P SUB\\INNER.TXT", {"inside"}},
+         }) {
+        platform.Screen.ClearWindow();
+        TypeCommand(c.Argument);
+        EXPECT_EQ(Shown(), c.Shown) << c.Argument;
+    }
+}
+
+TEST_F(TypeTest, Help) {
+    TypeCommand("/?");
+    EXPECT_EQ(Shown(), (Lines{"", "TYPE [drive:][path][filespec] [/P]", "",
+                              "Displays file named filespec in directory path on drive drive:.  "
+                              "Wildcards are",
+                              "not allowed.", "",
+                              "/P  Causes TYPE to pause after each screenful "
+                              "of information."}));
+    EXPECT_EQ(AttributeAt(1, 7), 0x0F);
+    EXPECT_EQ(AttributeAt(3, 7), 0x03);
+}
+
+}  // namespace
+}  // namespace korax::testing
