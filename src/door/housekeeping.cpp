@@ -9,6 +9,7 @@
 #include "door/ansi_sequences.h"
 #include "door/colours.h"
 #include "door/door_link.h"
+#include "door/session_log.h"
 #include "platform/system/end_of_run.h"
 #include "platform/system/services.h"
 #include "startup/settings.h"
@@ -68,6 +69,7 @@ bool DoorLink::CheckTime() {
     if (MinutesLeft != 0) {
         return false;
     }
+    Log().NoteEndReason(EndReason::OutOfTime);
     SetLocalColours(Colour::LightRed, Colour::Black);
     if (AnsiEnabled) {
         SendNoWait(ColourSequence(Colour::LightRed, Colour::Black));
@@ -93,6 +95,7 @@ void DoorLink::OutputStillStalled() {
         GotoCursor(StallCursor);
         SetLocalColours(Colour::LightRed, Colour::Black);
         platform::Screen().WriteText("\r\n\r\nOUTPUT BUFFER OVERFLOW!\r\n\r\n");
+        Log().NoteEndReason(EndReason::OutputOverflow);
         Leave();
     }
     if (CheckTime()) {
@@ -110,6 +113,7 @@ void DoorLink::OutputStillStalled() {
 
 bool DoorLink::CallLost() {
     if (platform::Waiter().EndRequested()) {
+        Log().NoteEndReason(EndReason::Signal);
         return true;
     }
     if (!IsRemote()) {
@@ -117,7 +121,11 @@ bool DoorLink::CallLost() {
     }
     const bool carrier = (Status & CarrierDetect) != 0;
     carrierSeen_ = carrierSeen_ || carrier;
-    return carrierSeen_ && !carrier;
+    if (carrierSeen_ && !carrier) {
+        Log().NoteEndReason(EndReason::LostCall);
+        return true;
+    }
+    return false;
 }
 
 void DoorLink::OutputResumed() {
@@ -168,6 +176,7 @@ void DoorLink::Leave() {
     screen.WriteText("\r\nExiting KORAX. . .\r\n\r\n");
     SendNoWait("\n\rExiting KORAX. . .\n\r");
     Done(false, true);
+    Log().End(*this);
     platform::View().Present(screen);
     platform::EndProgram();
 }

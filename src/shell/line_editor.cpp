@@ -17,6 +17,7 @@
 
 #include "door/ansi_sequences.h"
 #include "door/door_link.h"
+#include "door/session_log.h"
 #include "platform/system/services.h"
 
 namespace korax::shell {
@@ -175,6 +176,7 @@ void ExtendedKey(Editor& editor, door::DoorLink& link, std::uint8_t code) {
             editor.Insert = !editor.Insert;
             break;
         case AltXKey:
+            door::Log().NoteEndReason(door::EndReason::AltX);
             link.Leave();
         default:
             // Any other extended key adds the character of its second code

@@ -6,7 +6,10 @@
 
 #include "platform/system/end_of_run.h"
 #include "platform/system/end_signals.h"
+#include "door/door_link.h"
+#include "door/session_log.h"
 #include "platform/line/fossil_backends.h"
+#include "platform/log/log_file.h"
 #include "platform/system/poll_input_wait.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/console/screen_dump.h"
@@ -33,6 +36,7 @@ int main(int argc, char** argv) {
     waiter.Watch(console.Keyboard->WaitHandle());
     waiter.WatchLines(*fossil);
     platform::InstallSignalHandlers();
+    const std::unique_ptr<platform::LogFile> log = platform::OpenSessionLogFile();
 
     platform::Services& services = platform::Installed();
     services.Screen = &screen;
@@ -43,6 +47,7 @@ int main(int argc, char** argv) {
     services.Fossil = fossil.get();
     services.MultiplexInterrupt = &multiplex;
     services.Waiter = &waiter;
+    services.Log = log.get();
 
     try {
         // The DOS services give PATH in DOS form, through the drive mapping.
@@ -54,6 +59,8 @@ int main(int argc, char** argv) {
         // Whatever went wrong, the files an interrupted command registered
         // are still cleaned up below.
         platform::WriteStandardError(std::string("korax: ") + error.what());
+        door::Log().NoteEndReason(door::EndReason::Failure);
+        door::Log().End(door::Link());
     }
     platform::RunEndOfRunChain();
     console.View->Present(screen);

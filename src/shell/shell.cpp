@@ -12,6 +12,7 @@
 #include "commands/info/info_commands.h"
 #include "door/colours.h"
 #include "door/door_link.h"
+#include "door/session_log.h"
 #include "platform/system/services.h"
 #include "shell/command_table.h"
 #include "shell/line_editor.h"
@@ -81,7 +82,7 @@ bool IsDriveChange(const std::string& word) {
 }  // namespace
 
 bool ExecuteLine(const std::string& line) {
-    door::DoorLink& link = door::Link();
+    door::Log().CommandLine(line);
     const ParsedLine parsed = ParseCommandLine(line);
     if (parsed.Index != CommandIndex::None) {
         if (const CommandRoutine routine = Dispatch[parsed.Index]) {
@@ -90,8 +91,7 @@ bool ExecuteLine(const std::string& line) {
     } else if (IsDriveChange(parsed.CommandWord)) {
         ChangeDrive(parsed.CommandWord);
     } else {
-        link.SetColour(Colour::LightRed, Colour::Black);
-        link.WriteLine("Bad command or filename");
+        files::ShowError("Bad command or filename");
     }
     PreviousLine = line;
     return parsed.CommandWord == "EXIT";
@@ -99,6 +99,7 @@ bool ExecuteLine(const std::string& line) {
 
 void RunShell() {
     door::DoorLink& link = door::Link();
+    door::Log().Start(link);
     link.SetColour(Colour::LightGrey, Colour::Black);
     info::ClsCommand("");
     files::RefreshCurrentDirectory();

@@ -58,6 +58,14 @@ private:
     int waits_ = 0;
 };
 
+// Keeps the session log's lines, each stamped with the same moment.
+class RecordingLog final : public platform::LogFile {
+public:
+    void Append(std::string_view line) override { Lines.emplace_back(line); }
+    std::string Timestamp() override { return "2026-12-22T10:00:00+01:00"; }
+    std::vector<std::string> Lines;
+};
+
 // Installs a fresh set of platform services for one test: a cell screen, no
 // view, a scripted keyboard, the real DOS services, the fake clock and
 // waiter, no FOSSIL driver and no Windows. Restores nothing: every test

@@ -1,6 +1,7 @@
 #include "support/local_door.h"
 
 #include "commands/files/paths.h"
+#include "door/session_log.h"
 #include "shell/line_editor.h"
 #include "util/windows.h"
 
@@ -25,6 +26,7 @@ LocalDoor::LocalDoor() : Link(door::Link()) {
     files::LastDosError = 0;
     shell::PreviousLine.clear();
     util::WindowsInfo = {};
+    door::Log().Reset();
 }
 
 }  // namespace korax::testing

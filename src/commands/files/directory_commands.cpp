@@ -5,6 +5,7 @@
 #include "commands/files/paths.h"
 #include "door/colours.h"
 #include "door/door_link.h"
+#include "door/session_log.h"
 #include "platform/system/services.h"
 #include "util/text.h"
 
@@ -84,10 +85,8 @@ void MakeRemoveDirCommand(std::string_view argument, bool remove) {
         ShowMakeRemoveDirHelp(name, remove);
         return;
     }
-    door::DoorLink& link = door::Link();
     if (argument.empty()) {
-        link.SetColour(LightRed, Black);
-        link.WriteLine("Required parameter missing");
+        ShowError("Required parameter missing");
         return;
     }
     std::string path = WithBackslashes(argument);
@@ -102,7 +101,9 @@ void MakeRemoveDirCommand(std::string_view argument, bool remove) {
         static_cast<std::int16_t>(remove ? dos.RemoveDirectory(path) : dos.MakeDirectory(path));
     if (LastDosError != 0) {
         ShowDosError();
+        return;
     }
+    door::Log().FileChanged(remove ? door::FileChange::Removed : door::FileChange::Made, path);
 }
 
 }  // namespace korax::files

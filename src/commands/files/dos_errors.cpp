@@ -4,6 +4,7 @@
 #include "commands/files/paths.h"
 #include "door/colours.h"
 #include "door/door_link.h"
+#include "door/session_log.h"
 #include "platform/system/services.h"
 #include "util/text.h"
 
@@ -68,9 +69,14 @@ std::string DosErrorMessage(int code) {
 }
 
 void ShowDosError() {
+    ShowError(DosErrorMessage(LastDosError));
+}
+
+void ShowError(std::string_view message) {
     door::DoorLink& link = door::Link();
     link.SetColour(Colour::LightRed, Colour::Black);
-    link.WriteLine(DosErrorMessage(LastDosError));
+    link.WriteLine(message);
+    door::Log().ErrorShown(message);
 }
 
 }  // namespace korax::files

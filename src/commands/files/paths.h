@@ -49,6 +49,9 @@ platform::DosResult FindNext(platform::SearchRecord& record);
 
 // Writes the message for LastDosError as one line, in light red.
 void ShowDosError();
+// An error or refusal on a line of its own, light red on black; the session
+// log keeps it.
+void ShowError(std::string_view message);
 // The message text for a DOS result code.
 std::string DosErrorMessage(int code);
 

@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <initializer_list>
+#include <string>
 
 namespace korax::platform {
 
 namespace {
 
-volatile sig_atomic_t endSignalled = 0;
+volatile sig_atomic_t endSignalled = 0;  // the signal's number
 volatile sig_atomic_t dumpRequested = 0;
 int wakeRead = -1;
 int wakeWrite = -1;
@@ -25,8 +26,10 @@ void Wake() {
     }
 }
 
-void OnEndSignal(int) {
-    endSignalled = 1;
+void OnEndSignal(int signal) {
+    if (endSignalled == 0) {
+        endSignalled = signal;
+    }
     Wake();
 }
 
@@ -82,6 +85,23 @@ void InstallSignalHandlers() {
 
 bool EndSignalled() {
     return endSignalled != 0;
+}
+
+std::string EndSignalName() {
+    switch (endSignalled) {
+        case 0:
+            return {};
+        case SIGHUP:
+            return "SIGHUP";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGINT:
+            return "SIGINT";
+        case SIGQUIT:
+            return "SIGQUIT";
+        default:
+            return "signal " + std::to_string(endSignalled);
+    }
 }
 
 int SignalWakeDescriptor() {

@@ -16,6 +16,8 @@
 // signal goes back to its default in child programs, an ignored one would not.
 #pragma once
 
+#include <string>
+
 namespace korax::platform {
 
 // Installs the handlers (once; later calls do nothing).
@@ -25,6 +27,8 @@ void KeepBrokenPipesHarmless();
 
 // True once an end signal arrived.
 bool EndSignalled();
+// The name of the first of them that arrived ("SIGTERM"); empty before.
+std::string EndSignalName();
 // The descriptor that becomes readable when a signal arrived; -1 before
 // InstallSignalHandlers. DrainSignalWake empties it.
 int SignalWakeDescriptor();

@@ -7,6 +7,7 @@
 #include "platform/line/fossil_driver.h"
 #include "platform/system/input_wait.h"
 #include "platform/console/local_console.h"
+#include "platform/log/log_file.h"
 #include "platform/system/multiplex.h"
 
 namespace korax::platform {
@@ -20,6 +21,7 @@ struct Services {
     FossilDriver* Fossil = nullptr;
     Multiplex* MultiplexInterrupt = nullptr;
     InputWait* Waiter = nullptr;
+    LogFile* Log = nullptr;  // the session log; null when none is kept
     VideoSettings Video;
 };
 
