@@ -7,6 +7,7 @@
 #include "commands/files/dir_command.h"
 #include "commands/files/directory_commands.h"
 #include "commands/files/paths.h"
+#include "commands/files/rename_command.h"
 #include "commands/files/type_command.h"
 #include "commands/files/vol_command.h"
 #include "commands/info/info_commands.h"
@@ -56,6 +57,8 @@ constexpr std::array<CommandRoutine, 29> Dispatch = [] {
     table[9] = files::DeleteCommand;
     table[10] = files::DeleteCommand;
     table[13] = info::ClsCommand;
+    table[15] = files::RenameCommand;
+    table[16] = files::RenameCommand;
     table[20] = Help;
     table[19] = files::VolCommand;
     table[21] = info::VerCommand;

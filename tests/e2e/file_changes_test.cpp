@@ -161,5 +161,31 @@ TEST_F(E2eFileChanges, TypePausesAfterEach23LinesAndTheSpaceBarStops) {
     EXPECT_EQ(caller->Foreground(1, caller->RowOf("User abort")), LightRed);
 }
 
+TEST_F(E2eFileChanges, RenRenamesInPlaceAndNeverReplaces) {
+    Write("WORK/ONE.TXT", "1");
+    Write("WORK/TWO.TXT", "2");
+    Write("WORK/SUB/IN.TXT", "i");
+    Write("WORK/TAKEN.DAT", "t");
+    Write("WORK/OLD.DAT", "o");
+    auto caller = Start();
+    caller->Run("CD WORK");
+    EXPECT_EQ(caller->Run("REN *.TXT *.BAK"),
+              (Lines{"C:\\WORK\\ONE.TXT --> C:\\WORK\\ONE.BAK",
+                     "C:\\WORK\\TWO.TXT --> C:\\WORK\\TWO.BAK", "2 file(s) renamed"}));
+    EXPECT_EQ(ReadAll(C("WORK/ONE.BAK")), "1");
+    EXPECT_FALSE(fs::exists(C("WORK/ONE.TXT")));
+    EXPECT_EQ(caller->Run("REN SUB\\IN.TXT OUT.TXT"),
+              Lines{"Can not rename across directories.  Use MOVE instead."});
+    EXPECT_EQ(caller->Run("RENAME D:A.TXT B.TXT"),
+              Lines{"Can not rename across drives.  Use MOVE instead."});
+    EXPECT_EQ(caller->Run("REN OLD.DAT TAKEN.DAT"), Lines{"Access denied"});
+    EXPECT_EQ(caller->Foreground(1, caller->RowOf("Access denied")), LightRed);
+    EXPECT_EQ(ReadAll(C("WORK/TAKEN.DAT")), "t");
+    EXPECT_EQ(ReadAll(C("WORK/OLD.DAT")), "o");
+    EXPECT_EQ(caller->Run("REN SUB\\IN.TXT SUB\\OUT.TXT"),
+              (Lines{"C:\\WORK\\SUB\\IN.TXT --> C:\\WORK\\SUB\\OUT.TXT", "1 file(s) renamed"}));
+    EXPECT_TRUE(fs::exists(C("WORK/SUB/OUT.TXT")));
+}
+
 }  // namespace
 }  // namespace korax::e2e
