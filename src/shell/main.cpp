@@ -12,6 +12,8 @@
 #include "platform/log/log_file.h"
 #include "platform/system/poll_input_wait.h"
 #include "platform/dos/posix_dos.h"
+#include "platform/line/line_settings.h"
+#include "platform/process/posix_child_programs.h"
 #include "platform/console/screen_dump.h"
 #include "platform/system/services.h"
 #include "platform/system/standard_error.h"
@@ -32,6 +34,9 @@ int main(int argc, char** argv) {
     const std::unique_ptr<platform::DosServices> dos = platform::MakePosixDos();
     platform::SystemClock clock;
     platform::HostMultiplex multiplex;
+    platform::PosixChildPrograms children(
+        platform::ChildConsole{console.SysopTerminal, platform::IsLineDescriptor(2)},
+        fossil.get());
     platform::PollInputWait waiter;
     waiter.Watch(console.Keyboard->WaitHandle());
     waiter.WatchLines(*fossil);
@@ -48,6 +53,7 @@ int main(int argc, char** argv) {
     services.MultiplexInterrupt = &multiplex;
     services.Waiter = &waiter;
     services.Log = log.get();
+    services.Children = &children;
 
     try {
         // The DOS services give PATH in DOS form, through the drive mapping.

@@ -87,6 +87,7 @@ TestPlatform::TestPlatform() : Dos(platform::MakePosixDos()) {
     services.Fossil = &NoFossil;
     services.MultiplexInterrupt = &Multiplex;
     services.Waiter = &Waiter;
+    services.Children = &Children;
 }
 
 TestPlatform::~TestPlatform() { platform::Installed() = platform::Services{}; }

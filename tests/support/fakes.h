@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,10 +67,27 @@ public:
     std::vector<std::string> Lines;
 };
 
+// Child programs that do not run: every request is recorded, During (when
+// set) stands for what the child does while it runs (moving the fake clock,
+// writing a file, looking at the screen), and Result is the answer.
+class FakeChildPrograms final : public platform::ChildPrograms {
+public:
+    platform::ChildResult Run(const platform::ChildRequest& request) override {
+        Requests.push_back(request);
+        if (During) {
+            During(request);
+        }
+        return Result;
+    }
+    std::vector<platform::ChildRequest> Requests;
+    std::function<void(const platform::ChildRequest&)> During;
+    platform::ChildResult Result;
+};
+
 // Installs a fresh set of platform services for one test: a cell screen, no
 // view, a scripted keyboard, the real DOS services, the fake clock and
-// waiter, no FOSSIL driver and no Windows. Restores nothing: every test
-// installs its own.
+// waiter, no FOSSIL driver, child programs that only record what was asked,
+// and no Windows. Restores nothing: every test installs its own.
 class TestPlatform {
 public:
     TestPlatform();
@@ -82,6 +100,7 @@ public:
     FakeWaiter Waiter{Clock};
     platform::AbsentFossilDriver NoFossil;
     platform::HostMultiplex Multiplex;
+    FakeChildPrograms Children;
 };
 
 }  // namespace korax::testing

@@ -117,6 +117,11 @@ public:
     virtual ~ScreenView() = default;
     virtual void Present(CellScreen& screen) = 0;
     virtual void PresentIfDue(CellScreen&) {}
+    // A child program gets the sysop's terminal: the view lets go of it
+    // (the terminal's own modes back) until ComeBack, after which the next
+    // Present draws every row anew, whatever the child left on the terminal.
+    virtual void StepAside() {}
+    virtual void ComeBack() {}
 };
 
 // A view that shows nothing (headless consoles and tests).

@@ -234,6 +234,16 @@ public:
         lastPresent_ = std::chrono::steady_clock::now();
     }
 
+    void StepAside() override {
+        if (!isendwin()) {
+            endwin();
+        }
+    }
+
+    // The next refresh puts the door's terminal modes back, whatever modes
+    // the child set.
+    void ComeBack() override { session_->RequestRepaint(); }
+
     void PresentIfDue(CellScreen& screen) override {
         if (std::chrono::steady_clock::now() - lastPresent_ >= PresentInterval) {
             Present(screen);
@@ -447,7 +457,7 @@ LocalConsoleParts MakeLocalConsole(bool standardIoIsTheLine) {
         return Headless();
     }
     return LocalConsoleParts{std::make_unique<TerminalScreenView>(session),
-                             std::make_unique<TerminalKeyboard>(session)};
+                             std::make_unique<TerminalKeyboard>(session), true};
 }
 
 }  // namespace korax::platform

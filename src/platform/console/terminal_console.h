@@ -17,6 +17,9 @@ namespace korax::platform {
 struct LocalConsoleParts {
     std::unique_ptr<ScreenView> View;
     std::unique_ptr<LocalKeyboard> Keyboard;
+    // The view and keyboard are the sysop's terminal on standard input and
+    // output (child programs get it for their run).
+    bool SysopTerminal = false;
 };
 
 // standardIoIsTheLine: the caller's line runs over standard input and

@@ -159,6 +159,20 @@ void HostFossilDriver::AddWaitDescriptors(std::vector<WaitDescriptor>& descripto
     }
 }
 
+void HostFossilDriver::AddHangUpDescriptors(std::vector<int>& descriptors, bool& checkCarrier) {
+    for (const std::unique_ptr<FossilLine>& line : lines_) {
+        if (line && line->Watchdog()) {
+            line->AddHangUpDescriptors(descriptors, checkCarrier);
+        }
+    }
+}
+
+bool HostFossilDriver::WatchedCallLost() {
+    return std::any_of(lines_.begin(), lines_.end(), [](const std::unique_ptr<FossilLine>& line) {
+        return line && line->Watchdog() && line->CarrierLost();
+    });
+}
+
 std::unique_ptr<HostFossilDriver> MakeFossilDriver() {
     std::vector<std::string> settings;
     for (int com = 1; com <= FossilPortCount; ++com) {

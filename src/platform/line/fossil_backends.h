@@ -17,13 +17,14 @@
 
 #include "platform/line/fossil_driver.h"
 #include "platform/line/line_settings.h"
+#include "platform/process/child_programs.h"
 #include "platform/system/poll_input_wait.h"
 
 namespace korax::platform {
 
 class FossilLine;
 
-class HostFossilDriver final : public FossilDriver, public WaitSource {
+class HostFossilDriver final : public FossilDriver, public WaitSource, public WatchdogLines {
   public:
     // The KORAX_COMn texts, COM1 first; a port beyond the list or with an
     // empty text gets the default serial device. The descriptors that fd:N
@@ -37,6 +38,9 @@ class HostFossilDriver final : public FossilDriver, public WaitSource {
     std::string ReadFarText(std::uint32_t farPointer) override;
     std::unique_ptr<LineHandover> HandOverLine(int port) override;
     void AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) override;
+    // The lines whose watchdog is on, for the wait of a child program.
+    void AddHangUpDescriptors(std::vector<int>& descriptors, bool& checkCarrier) override;
+    bool WatchedCallLost() override;
 
     // The open line of a 0-based port, or nullptr.
     FossilLine* Line(int port) {

@@ -327,4 +327,23 @@ void FossilLine::AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) co
     }
 }
 
+void FossilLine::AddHangUpDescriptors(std::vector<int>& descriptors, bool& checkCarrier) const {
+    if (gone_) {
+        return;
+    }
+    descriptors.push_back(device_->InputDescriptor());
+    if (device_->OutputDescriptor() != device_->InputDescriptor()) {
+        descriptors.push_back(device_->OutputDescriptor());
+    }
+    checkCarrier = checkCarrier || device_->ModemStatus().has_value();
+}
+
+bool FossilLine::CarrierLost() const {
+    if (gone_) {
+        return true;
+    }
+    const std::optional<std::uint8_t> modem = device_->ModemStatus();
+    return modem && (*modem & ModemLine::CarrierDetect) == 0;
+}
+
 }  // namespace korax::platform

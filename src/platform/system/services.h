@@ -9,6 +9,7 @@
 #include "platform/console/local_console.h"
 #include "platform/log/log_file.h"
 #include "platform/system/multiplex.h"
+#include "platform/process/child_programs.h"
 
 namespace korax::platform {
 
@@ -22,6 +23,7 @@ struct Services {
     Multiplex* MultiplexInterrupt = nullptr;
     InputWait* Waiter = nullptr;
     LogFile* Log = nullptr;  // the session log; null when none is kept
+    ChildPrograms* Children = nullptr;
     VideoSettings Video;
 };
 
@@ -35,5 +37,6 @@ inline Clock& SystemTime() { return *Installed().SystemClock; }
 inline FossilDriver& Fossil() { return *Installed().Fossil; }
 inline Multiplex& MultiplexInterrupt() { return *Installed().MultiplexInterrupt; }
 inline InputWait& Waiter() { return *Installed().Waiter; }
+inline ChildPrograms& Children() { return *Installed().Children; }
 
 }  // namespace korax::platform

@@ -1,0 +1,163 @@
+#include "external/child_frame.h"
+
+#include <algorithm>
+
+#include "commands/files/paths.h"
+#include "door/door_link.h"
+#include "platform/system/services.h"
+#include "startup/settings.h"
+
+namespace korax::external {
+
+namespace {
+
+constexpr std::uint8_t LightGreyOnBlack = 0x07;
+// Every entry that is a file, whatever its attributes.
+constexpr std::uint16_t AnyFile =
+    platform::FileAttribute::ReadOnly | platform::FileAttribute::Hidden |
+    platform::FileAttribute::System | platform::FileAttribute::Archive;
+
+bool HasWildcards(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
+
+bool UsesWatchdog(ChildVariant variant) {
+    return variant == ChildVariant::Ext && startup::Settings.WatchdogEnabled;
+}
+
+bool CleansScreen(ChildVariant variant) {
+    return variant != ChildVariant::Archive;
+}
+
+bool ReactivatesPort(ChildVariant variant) {
+    return variant != ChildVariant::Archive;
+}
+
+}  // namespace
+
+std::string ShellQuote(std::string_view text) {
+    std::string quoted = "'";
+    for (const char character : text) {
+        if (character == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += character;
+        }
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+std::string SubstituteToken(std::string_view templateText, std::string_view token,
+                            std::string_view value) {
+    const TokenValue one{token, value};
+    return SubstituteTokens(templateText, std::span(&one, 1));
+}
+
+std::string SubstituteTokens(std::string_view templateText, std::span<const TokenValue> values) {
+    struct Place {
+        std::size_t At;
+        const TokenValue* Filled;
+    };
+    std::vector<Place> places;
+    for (const TokenValue& value : values) {
+        const std::size_t at =
+            value.Token.empty() ? std::string_view::npos : templateText.find(value.Token);
+        if (at != std::string_view::npos) {
+            places.push_back(Place{at, &value});
+        }
+    }
+    std::sort(places.begin(), places.end(),
+              [](const Place& a, const Place& b) { return a.At < b.At; });
+    std::string result;
+    std::size_t copied = 0;
+    for (const Place& place : places) {
+        if (place.At < copied) {
+            continue;  // inside a token already replaced
+        }
+        result.append(templateText.substr(copied, place.At - copied));
+        result.append(place.Filled->Value);
+        copied = place.At + place.Filled->Token.size();
+    }
+    result.append(templateText.substr(copied));
+    return result;
+}
+
+bool FileExists(std::string_view name) {
+    platform::DosServices& dos = platform::Dos();
+    if (HasWildcards(name)) {
+        platform::SearchRecord record;
+        return dos.FindFirst(name, AnyFile, record) == platform::DosError::None;
+    }
+    std::uint8_t attributes = 0;
+    return dos.GetAttributes(name, attributes) == platform::DosError::None &&
+           (attributes &
+            (platform::FileAttribute::Directory | platform::FileAttribute::VolumeLabel)) == 0;
+}
+
+std::string CommandInterpreter() {
+    const std::optional<std::string> comspec = platform::Dos().Environment("COMSPEC");
+    return comspec && !comspec->empty() ? *comspec : std::string("/bin/sh");
+}
+
+std::string CurrentHostDirectory() {
+    platform::DosServices& dos = platform::Dos();
+    return dos.HostPath(dos.CurrentDirectoryOf(0)).value_or("");
+}
+
+std::optional<std::string> HostPathOf(std::string_view dosPath) {
+    return platform::Dos().HostPath(dosPath);
+}
+
+platform::ChildRequest DirectRequest(std::string hostProgram, std::vector<std::string> words) {
+    platform::ChildRequest request;
+    request.Program = std::move(hostProgram);
+    request.Arguments = std::move(words);
+    request.WorkingDirectory = CurrentHostDirectory();
+    return request;
+}
+
+platform::ChildRequest InterpreterRequest(std::string line) {
+    return DirectRequest(CommandInterpreter(), {"-c", std::move(line)});
+}
+
+std::uint16_t RunChild(const platform::ChildRequest& request, ChildVariant variant,
+                       const std::function<void()>& beforeStatusLine) {
+    door::DoorLink& link = door::Link();
+    platform::CellScreen& screen = platform::Screen();
+    platform::ScreenView& view = platform::View();
+    if (UsesWatchdog(variant)) {
+        link.SetWatchdog(true);
+    }
+    link.SaveScreen();
+    if (CleansScreen(variant)) {
+        screen.SetWindow(1, 1, platform::ScreenColumns, platform::ScreenRows);
+        screen.SetTextAttribute(LightGreyOnBlack);
+        screen.ClearWindow();
+    }
+    // The sysop sees the screen as the child finds it; then the terminal is
+    // the child's.
+    view.Present(screen);
+    view.StepAside();
+    const platform::ChildResult result = platform::Children().Run(request);
+    files::LastDosError = static_cast<std::int16_t>(result.StartError);
+    view.ComeBack();
+    if (ReactivatesPort(variant)) {
+        link.Reinit();
+    }
+    if (UsesWatchdog(variant)) {
+        link.SetWatchdog(false);
+    }
+    link.RestoreScreen();
+    if (beforeStatusLine) {
+        beforeStatusLine();
+    }
+    link.DrawStatusLine();
+    view.Present(screen);
+    if (result.End != platform::ChildEnd::Exited) {
+        link.Leave();
+    }
+    return result.ExitStatus;
+}
+
+}  // namespace korax::external

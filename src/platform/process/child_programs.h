@@ -1,0 +1,96 @@
+// Child programs: a host program started for the door, waited for without
+// spinning, and ended when the call or the board ends the door.
+//
+// A request says what runs and where its standard streams go:
+//
+//   - Directly (no shell at all): Program is the host path of the program,
+//     Arguments its words exactly as they are to arrive.
+//   - Through the command interpreter: Program is the interpreter's host
+//     path and Arguments are {"-c", line}, where line was built from quoted
+//     pieces (ShellQuote in external/child_frame.h) and the board's own
+//     template text.
+//
+// Standard streams, unless the request says otherwise: input is the sysop's
+// terminal when the local console is one, else /dev/null; output and error
+// go to the sysop's terminal, or, headless, to the door's standard error
+// (/dev/null when that is the line itself). Nothing else of the door's is
+// inherited: every descriptor above 2 is closed in the child.
+//
+// How the other child-running commands use it:
+//
+//   - Archivers (IFL, ZIP, UNZIP): through the interpreter, with OutputFile
+//     set to the host path of the temporary file: output and error both go
+//     into it (opened for writing, truncated, never through a symbolic link).
+//     Building ">'file' 2>&1" into the line instead works as well.
+//   - Protocol programs (SEND): through the interpreter, with Line set to
+//     the driver's LineHandover (FossilDriver::HandOverLine): its
+//     ChildInput and ChildOutput become the child's standard input and
+//     output, its descriptors join the wait, Step runs after every wake-up
+//     (false: the call is lost, and the child is ended as below), Finish
+//     once the child has ended. The error stream keeps its default.
+//
+// The wait sleeps in one poll on the child (a pidfd), the door's end signals,
+// the lines whose watchdog is on (hang-up only, never their data) and the
+// handover's descriptors. An end signal, or a lost call on a watchdog line or
+// a handed-over one, ends the child's process group (SIGTERM, then SIGKILL
+// after 2 s) and is reported in the result: the door then ends through its
+// own way out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos_services.h"
+
+namespace korax::platform {
+
+class LineHandover;  // platform/line/line_handover.h
+
+struct ChildRequest {
+    std::string Program;                 // host path
+    std::vector<std::string> Arguments;  // after the program's own name
+    std::string WorkingDirectory;        // host path; empty: the door's own
+    std::string OutputFile;              // host path; empty: the default
+    LineHandover* Line = nullptr;        // null: the default streams
+};
+
+// Why the wait ended.
+enum class ChildEnd {
+    Exited,        // the child ended by itself (or never started)
+    EndSignalled,  // the door was asked to end; the child was ended
+    CallLost,      // the call was lost on a watchdog or handed-over line; the child was ended
+};
+
+struct ChildResult {
+    // The DOS code when the program could not be started (not found 2,
+    // access denied 5, not enough memory 8, invalid format 11); then there
+    // is no exit status.
+    DosResult StartError = DosError::None;
+    // Low byte the exit code, high byte 0 for a normal end and 1 when a
+    // signal ended the child.
+    std::uint16_t ExitStatus = 0;
+    ChildEnd End = ChildEnd::Exited;
+};
+
+class ChildPrograms {
+  public:
+    virtual ~ChildPrograms() = default;
+    // Starts the child and waits until it has ended.
+    virtual ChildResult Run(const ChildRequest& request) = 0;
+};
+
+// The lines a child's wait watches for a lost call: those whose watchdog
+// is on.
+class WatchdogLines {
+  public:
+    virtual ~WatchdogLines() = default;
+    // Descriptors whose hang-up (POLLHUP, POLLERR, POLLRDHUP on a socket)
+    // means the call is lost; checkCarrier is set when a line's carrier must
+    // be looked at instead, about once a second.
+    virtual void AddHangUpDescriptors(std::vector<int>& descriptors, bool& checkCarrier) = 0;
+    // True when a watched line has lost its call by what its device reports.
+    virtual bool WatchedCallLost() = 0;
+};
+
+}  // namespace korax::platform

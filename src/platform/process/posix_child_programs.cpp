@@ -1,0 +1,339 @@
+#include "platform/process/posix_child_programs.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/console/screen_dump.h"
+#include "platform/dos/host_errors.h"
+#include "platform/line/line_handover.h"
+#include "platform/system/end_signals.h"
+#include "platform/system/services.h"
+#include "platform/system/unique_fd.h"
+
+extern char** environ;
+
+namespace korax::platform {
+
+namespace {
+
+// A child asked to end gets this long before its group is killed.
+constexpr std::chrono::milliseconds EndGrace{2000};
+// A line whose carrier must be looked at is looked at this often.
+constexpr int CarrierCheckMilliseconds = 1000;
+// Descriptors above this are not looked at where close_range is missing.
+constexpr long DescriptorLimit = 65536;
+
+// The caller's terminal is the sysop's: SIGTTOU would stop the door when it
+// takes the terminal back from the background, so it is held back meanwhile.
+bool SetForegroundGroup(pid_t group) {
+    sigset_t ttou;
+    sigset_t saved;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &saved);
+    const bool done = tcsetpgrp(STDIN_FILENO, group) == 0;
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    return done;
+}
+
+bool IsSocket(int descriptor) {
+    struct stat status {};
+    return fstat(descriptor, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+std::uint16_t StatusWord(int status) {
+    if (WIFEXITED(status)) {
+        return static_cast<std::uint16_t>(WEXITSTATUS(status) & 0xFF);
+    }
+    return 0x100;  // ended by a signal, as DOS shows a program stopped by the break key
+}
+
+pid_t Reap(pid_t pid, int& status) {
+    for (;;) {
+        const pid_t reaped = waitpid(pid, &status, 0);
+        if (reaped >= 0 || errno != EINTR) {
+            return reaped;
+        }
+    }
+}
+
+// Waits until the child has ended (without reaping it) or the time is over.
+void WaitForEnd(int pidfd, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return;
+        }
+        pollfd child{pidfd, POLLIN, 0};
+        const int ready = poll(&child, 1, static_cast<int>(left.count()));
+        if (ready > 0 || (ready < 0 && errno != EINTR)) {
+            return;
+        }
+    }
+}
+
+// Ends the child's whole process group: SIGTERM (and SIGCONT, for a member
+// the sysop stopped), then SIGKILL once the leader has ended or the grace
+// is over. The leader is not reaped yet, so its number still names the group.
+void EndGroup(pid_t pid, int pidfd) {
+    kill(-pid, SIGTERM);
+    kill(-pid, SIGCONT);
+    if (pidfd >= 0) {
+        WaitForEnd(pidfd, EndGrace);
+    }
+    kill(-pid, SIGKILL);
+}
+
+struct Streams {
+    int Input = -1;
+    int Output = -1;
+    int Error = -1;
+};
+
+// What the child does between fork and execve: only calls that are safe
+// there. A failure is reported through the pipe as its errno, negative when
+// the working directory failed.
+[[noreturn]] void StartChild(const Streams& streams, bool takeTerminal, pid_t parent,
+                             const char* directory, const char* program, char* const* argv,
+                             int report) {
+    setpgid(0, 0);
+    if (takeTerminal) {
+        SetForegroundGroup(getpid());
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // A door killed outright must not leave its child running.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) {
+        _exit(127);
+    }
+    // Above the three standard numbers first, so that none is overwritten
+    // before it has been copied.
+    const int sources[3] = {streams.Input, streams.Output, streams.Error};
+    int copies[3];
+    for (int i = 0; i < 3; ++i) {
+        copies[i] = fcntl(sources[i], F_DUPFD_CLOEXEC, 3);
+    }
+    int error = 0;
+    for (int i = 0; i < 3 && error == 0; ++i) {
+        if (copies[i] < 0 || dup2(copies[i], i) < 0) {
+            error = errno != 0 ? errno : EBADF;
+        }
+    }
+    if (error == 0) {
+        // Nothing else of the door's reaches the program: the line, sockets,
+        // files. The report pipe is close-on-exec already.
+        if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (int descriptor = 3; descriptor < DescriptorLimit; ++descriptor) {
+                fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+            }
+        }
+        if (directory[0] != '\0' && chdir(directory) != 0) {
+            error = -errno;  // negative: the directory, not the program
+        }
+    }
+    if (error == 0) {
+        execve(program, argv, environ);
+        error = errno;
+    }
+    [[maybe_unused]] const ssize_t written = write(report, &error, sizeof error);
+    _exit(127);
+}
+
+}  // namespace
+
+DosResult StartErrorOf(int error) {
+    switch (error) {
+        case ENOEXEC:
+        case ELIBBAD:
+            return DosError::InvalidFormat;
+        case E2BIG:
+            return DosError::NotEnoughMemory;
+        default:
+            return DosResultOf(error, HostCall::File);
+    }
+}
+
+ChildResult PosixChildPrograms::Run(const ChildRequest& request) {
+    ChildResult result;
+    const UniqueFd nothing(open("/dev/null", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    UniqueFd outputFile;
+    if (!request.OutputFile.empty()) {
+        outputFile.Reset(open(request.OutputFile.c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
+                              0600));
+        if (!outputFile.Valid()) {
+            result.StartError = DosResultOf(errno, HostCall::File);
+            return result;
+        }
+    }
+
+    // Output that nobody sees cannot be answered: a child whose output goes
+    // into a file reads nothing from the sysop's terminal.
+    const bool onTerminal = console_.SysopTerminal && !outputFile.Valid();
+    const int defaultOutput = console_.SysopTerminal ? STDOUT_FILENO
+                              : console_.ErrorIsLine ? nothing.Get()
+                                                     : STDERR_FILENO;
+    Streams streams;
+    streams.Input = onTerminal ? STDIN_FILENO : nothing.Get();
+    streams.Output = outputFile.Valid() ? outputFile.Get() : defaultOutput;
+    streams.Error = outputFile.Valid() ? outputFile.Get() : defaultOutput;
+    if (request.Line != nullptr) {
+        streams.Input = request.Line->ChildInput();
+        streams.Output = request.Line->ChildOutput();
+    }
+    const bool takeTerminal = onTerminal && request.Line == nullptr && isatty(STDIN_FILENO) &&
+                              tcgetpgrp(STDIN_FILENO) == getpgrp();
+
+    std::vector<std::string> words;
+    words.push_back(request.Program);
+    words.insert(words.end(), request.Arguments.begin(), request.Arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    int reportEnds[2];
+    if (pipe2(reportEnds, O_CLOEXEC) != 0) {
+        result.StartError = StartErrorOf(errno);
+        return result;
+    }
+    UniqueFd reportRead(reportEnds[0]);
+    UniqueFd reportWrite(reportEnds[1]);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        result.StartError = StartErrorOf(errno);
+        return result;
+    }
+    if (pid == 0) {
+        StartChild(streams, takeTerminal, parent, request.WorkingDirectory.c_str(),
+                   request.Program.c_str(), argv.data(), reportWrite.Get());
+    }
+    // Both sides set the group, so that it exists whichever runs first.
+    setpgid(pid, pid);
+    const bool terminalGiven = takeTerminal && SetForegroundGroup(pid);
+    reportWrite.Reset();
+    int startError = 0;
+    ssize_t got = 0;
+    do {
+        got = read(reportRead.Get(), &startError, sizeof startError);
+    } while (got < 0 && errno == EINTR);
+    int status = 0;
+    if (got == static_cast<ssize_t>(sizeof startError)) {
+        Reap(pid, status);
+        if (terminalGiven) {
+            SetForegroundGroup(getpgrp());
+        }
+        result.StartError = startError < 0 ? DosResultOf(-startError, HostCall::Directory)
+                                           : StartErrorOf(startError);
+        return result;
+    }
+    if (request.Line != nullptr) {
+        request.Line->ChildStarted();
+    }
+
+    const UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    result.End = Wait(pid, pidfd.Get(), request);
+    if (result.End != ChildEnd::Exited) {
+        EndGroup(pid, pidfd.Get());
+    }
+    if (Reap(pid, status) == pid) {
+        result.ExitStatus = StatusWord(status);
+    }
+    if (terminalGiven) {
+        SetForegroundGroup(getpgrp());
+    }
+    if (request.Line != nullptr) {
+        request.Line->Finish();
+    }
+    return result;
+}
+
+ChildEnd PosixChildPrograms::Wait(int pid, int pidfd, const ChildRequest& request) {
+    if (pidfd < 0) {
+        // No pidfd on this kernel: the blocking wait below still returns on
+        // every caught signal, so an end signal still ends the child.
+        for (;;) {
+            siginfo_t info{};
+            if (waitid(P_PID, pid, &info, WEXITED | WNOWAIT) == 0 || errno != EINTR) {
+                return ChildEnd::Exited;
+            }
+            if (EndSignalled()) {
+                return ChildEnd::EndSignalled;
+            }
+        }
+    }
+    for (;;) {
+        if (EndSignalled()) {
+            return ChildEnd::EndSignalled;
+        }
+        if (lines_ != nullptr && lines_->WatchedCallLost()) {
+            return ChildEnd::CallLost;
+        }
+        std::vector<pollfd> polled;
+        polled.push_back(pollfd{pidfd, POLLIN, 0});
+        const int wake = SignalWakeDescriptor();
+        if (wake >= 0) {
+            polled.push_back(pollfd{wake, POLLIN, 0});
+        }
+        std::vector<int> hangUps;
+        bool checkCarrier = false;
+        if (lines_ != nullptr) {
+            lines_->AddHangUpDescriptors(hangUps, checkCarrier);
+        }
+        const std::size_t firstHangUp = polled.size();
+        for (const int descriptor : hangUps) {
+            // Never POLLIN: a caller typing during the child must not wake the door.
+            polled.push_back(
+                pollfd{descriptor, static_cast<short>(IsSocket(descriptor) ? POLLRDHUP : 0), 0});
+        }
+        const std::size_t lastHangUp = polled.size();
+        int timeout = checkCarrier ? CarrierCheckMilliseconds : -1;
+        if (request.Line != nullptr) {
+            request.Line->AddPollDescriptors(polled);
+            const int step = request.Line->StepTimeoutMilliseconds();
+            if (step >= 0 && (timeout < 0 || step < timeout)) {
+                timeout = step;
+            }
+        }
+        const int ready = poll(polled.data(), polled.size(), timeout);
+        if (ready < 0 && errno != EINTR) {
+            return ChildEnd::Exited;  // the reaping wait blocks instead
+        }
+        if (ready > 0 && (polled.front().revents & POLLIN)) {
+            return ChildEnd::Exited;
+        }
+        if (wake >= 0 && ready > 0 && (polled[1].revents & POLLIN)) {
+            DrainSignalWake();
+            if (TakeScreenDumpRequest() && Installed().Screen != nullptr) {
+                WriteScreenDumpIfAsked(*Installed().Screen);
+            }
+        }
+        for (std::size_t i = firstHangUp; i < lastHangUp; ++i) {
+            if (polled[i].revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) {
+                return ChildEnd::CallLost;
+            }
+        }
+        if (request.Line != nullptr && !request.Line->Step()) {
+            return ChildEnd::CallLost;
+        }
+    }
+}
+
+}  // namespace korax::platform
