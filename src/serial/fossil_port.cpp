@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::uint16_t FossilSignature = 0x1954;
 constexpr std::uint16_t InfoSize = 19;
+// Line status (the status word's high byte) bit 6: the transmit buffer is empty.
+constexpr std::uint16_t TransmitEmptyBit = 0x4000;
 
 struct BaudBits {
     std::uint16_t Baud;
@@ -244,6 +246,30 @@ void FossilPort::Send(std::string_view text) {
         }
         OutputStillStalled();
     }
+}
+
+bool FossilPort::FlushBlock() {
+    platform::FossilRegisters flush;
+    flush.AX = 0x0800;
+    Call(flush);
+    platform::FossilRegisters status;
+    status.AX = 0x0300;
+    Call(status);
+    if (!(status.AX & 0x8000)) {
+        Status = status.AX;
+    }
+    return (status.AX & TransmitEmptyBit) != 0;
+}
+
+void FossilPort::FlushOutput() {
+    if (Port == NoPort || FlushBlock()) {
+        return;
+    }
+    OutputStalled();
+    while (!FlushBlock()) {
+        OutputStillStalled();
+    }
+    OutputResumed();
 }
 
 void FossilPort::SendNoWait(std::string_view text) {

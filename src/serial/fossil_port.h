@@ -3,7 +3,9 @@
 //
 // Ports are 1-based when opened (COM1 = 1) and stored 0-based, as the driver
 // numbers them. Send waits while the driver's transmit buffer is full and
-// calls the three stall operations that the door supplies.
+// calls the three stall operations that the door supplies. The driver
+// gathers output and sends it in blocks, at the latest before every wait on
+// the line; FlushOutput sends it at once.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,11 @@ public:
     std::uint8_t ReadChar();
     void Send(std::string_view text);
     void SendNoWait(std::string_view text);
+    // Hands everything the driver's transmit buffer gathered to the line and
+    // waits, as Send does, until the buffer is empty: before work during
+    // which the door sends nothing (a child program, a copy, a long search),
+    // so that what was written is on the caller's screen meanwhile.
+    void FlushOutput();
     void SetWatchdog(bool on);
     void SetDTR(bool raise);
     std::string DriverId() const;
@@ -71,6 +78,8 @@ protected:
     void Call(platform::FossilRegisters& registers) const;
     // Function 19h with as much of the text as the driver takes; the count taken.
     std::size_t WriteBlock(std::string_view text) const;
+    // Function 08h, then the status word: true when nothing waits to go.
+    bool FlushBlock();
 };
 
 // The parameter byte of function 00h for the stored line settings.

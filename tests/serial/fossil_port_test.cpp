@@ -211,6 +211,31 @@ TEST_F(FossilPortTest, ATextThatFitsAfterThreeMoreAttemptsReportsTheStall) {
     EXPECT_EQ(port.Resumed, 1);
 }
 
+TEST_F(FossilPortTest, FlushOutputWaitsUntilTheBufferIsEmptyAndReportsAStall) {
+    struct Case {
+        int FlushesLeavingOutput;
+        int Flushes, Stalled, StillStalled, Resumed;
+    };
+    for (const Case c : {Case{0, 1, 0, 0, 0}, Case{1, 2, 1, 0, 1}, Case{3, 4, 1, 2, 1}}) {
+        CountingPort fresh;
+        ASSERT_TRUE(fresh.Init(1, 0, 0, 3, 38400));
+        driver.Calls.clear();
+        driver.FlushesLeavingOutput = c.FlushesLeavingOutput;
+        fresh.FlushOutput();
+        EXPECT_EQ(driver.Count(0x08), c.Flushes) << c.FlushesLeavingOutput;
+        EXPECT_EQ(driver.Count(0x03), c.Flushes) << "each flush is followed by a status call";
+        EXPECT_EQ(fresh.Stalled, c.Stalled);
+        EXPECT_EQ(fresh.StillStalled, c.StillStalled);
+        EXPECT_EQ(fresh.Resumed, c.Resumed);
+        EXPECT_EQ(fresh.Status & 0x4000, 0x4000) << "the last status word says empty";
+    }
+    CountingPort local;
+    ASSERT_TRUE(local.Init(0, 0, 0, 3, 38400));
+    driver.Calls.clear();
+    local.FlushOutput();
+    EXPECT_TRUE(driver.Calls.empty()) << "local mode has nothing to flush";
+}
+
 TEST_F(FossilPortTest, SendOfTheEmptyTextIsOneWriteOfNothing) {
     ASSERT_TRUE(Open());
     driver.Calls.clear();

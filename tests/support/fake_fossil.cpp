@@ -87,7 +87,8 @@ void RecordingFossilDriver::Call(platform::FossilRegisters& registers) {
         }
         case 0x00:
         case 0x03: {
-            const std::uint16_t line = static_cast<std::uint16_t>((Waiting() ? 0x01 : 0) | 0x60);
+            const std::uint16_t line =
+                static_cast<std::uint16_t>((Waiting() ? 0x01 : 0) | (outputLeft_ ? 0x20 : 0x60));
             const std::uint16_t modem = static_cast<std::uint16_t>(0x38 | (Carrier ? 0x80 : 0));
             registers.AX = static_cast<std::uint16_t>(line << 8 | modem);
             if ((call.Function == 0x00 && RefuseParameters) ||
@@ -116,6 +117,12 @@ void RecordingFossilDriver::Call(platform::FossilRegisters& registers) {
             }
             return;
         }
+        case 0x08:
+            outputLeft_ = FlushesLeavingOutput > 0;
+            if (outputLeft_) {
+                --FlushesLeavingOutput;
+            }
+            break;
         case 0x0C:
             registers.AX = Waiting() ? static_cast<std::uint8_t>(line_.front().Byte) : 0xFFFF;
             break;

@@ -61,6 +61,9 @@ public:
     // A write-block call that takes nothing lets this much time pass, as the
     // host driver's bounded wait for the line does.
     std::int64_t RefusedWriteMilliseconds = 100;
+    // Flush calls (08h) after which the transmit buffer still holds output;
+    // the status word shows it not empty until the next flush.
+    int FlushesLeavingOutput = 0;
     // Called with what each write-block call took (to answer the cursor question).
     std::function<void(std::string_view)> OnSent;
 
@@ -77,6 +80,7 @@ private:
 
     FakeClock* clock_;
     std::deque<Arrival> line_;
+    bool outputLeft_ = false;
 };
 
 // A waiter that wakes when the scripted line brings its next byte, as the

@@ -116,6 +116,9 @@ void HostFossilDriver::Call(FossilRegisters& registers) {
             registers.AX = static_cast<std::uint16_t>(line->WriteBlock(registers.Buffer.first(
                 std::min<std::size_t>(registers.CX, registers.Buffer.size()))));
             break;
+        case 0x08:
+            line->FlushOutput();
+            break;
         case 0x0C: {
             const std::optional<std::uint8_t> next = line->Peek();
             registers.AX = next ? *next : 0xFFFF;
@@ -149,6 +152,14 @@ std::unique_ptr<LineHandover> HostFossilDriver::HandOverLine(int port) {
         return nullptr;
     }
     return line->HandOver();
+}
+
+void HostFossilDriver::BeforeWait() {
+    for (const std::unique_ptr<FossilLine>& line : lines_) {
+        if (line) {
+            line->BeforeWait();
+        }
+    }
 }
 
 void HostFossilDriver::AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) {

@@ -5,9 +5,10 @@
 //
 // The driver answers the INT 14h calls the serial port makes: 1Ch/04h
 // initialise (AX = 1954h), 1Dh/05h de-initialise, 1Bh information, 00h line
-// parameters, 03h status, 19h write block, 0Ch look ahead, 02h receive, 06h
-// DTR, 14h watchdog. DX is the 0-based port (COM1 = 0). A line that cannot
-// be opened fails its initialisation, and the reason goes to standard error.
+// parameters, 03h status, 19h write block, 08h flush output, 0Ch look
+// ahead, 02h receive, 06h DTR, 14h watchdog. DX is the 0-based port (COM1 =
+// 0). A line that cannot be opened fails its initialisation, and the reason
+// goes to standard error.
 #pragma once
 
 #include <array>
@@ -37,6 +38,7 @@ class HostFossilDriver final : public FossilDriver, public WaitSource, public Wa
     void Call(FossilRegisters& registers) override;
     std::string ReadFarText(std::uint32_t farPointer) override;
     std::unique_ptr<LineHandover> HandOverLine(int port) override;
+    void BeforeWait() override;
     void AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) override;
     // The lines whose watchdog is on, for the wait of a child program.
     void AddHangUpDescriptors(std::vector<int>& descriptors, bool& checkCarrier) override;

@@ -15,6 +15,12 @@ namespace {
 // A full transmit buffer is waited on this long before the write-block call
 // answers that it took nothing; the door's send loop then tries again.
 constexpr int FullBufferWaitMilliseconds = 100;
+// Gathered output goes to the device at the latest when the first of it has
+// waited this long, even while the door keeps writing a little at a time.
+constexpr std::int64_t GatherMilliseconds = 50;
+// A line that had no input is read again after this long at the earliest,
+// unless the door waited meanwhile.
+constexpr std::int64_t EmptyLineMilliseconds = 1;
 // At close, what is still waiting to go gets this long to drain.
 constexpr int CloseDrainMilliseconds = 200;
 // Before a child gets the line, what is waiting to go is given this long
@@ -105,11 +111,19 @@ void FossilLine::TakeDecoded() {
     decoded_.erase(0, count);
 }
 
+// A listing asks for the status at every line; a device that had nothing
+// a moment ago is not asked again until the moment has passed or the door
+// has waited (a wait ends when input may have come), which spares a system
+// call per line and delays a key by at most the moment.
 void FossilLine::ReadInput() {
     TakeDecoded();
     if (!ReadingAllowed()) {
         return;
     }
+    if (foundEmptyAt_ >= 0 && NowMilliseconds() - foundEmptyAt_ < EmptyLineMilliseconds) {
+        return;
+    }
+    foundEmptyAt_ = -1;
     std::array<std::uint8_t, ReceiveBufferSize> raw;
     const IoResult result = device_->Read(std::span(raw).first(ReceiveFree()));
     if (result.Status == IoStatus::Closed) {
@@ -117,6 +131,7 @@ void FossilLine::ReadInput() {
         return;
     }
     if (result.Count == 0) {
+        foundEmptyAt_ = NowMilliseconds();
         return;
     }
     if (!telnet_) {
@@ -158,7 +173,24 @@ void FossilLine::Pump() {
         return;
     }
     ReadInput();
+    // A full buffer (answers to the caller's negotiation may have filled
+    // it) goes now, so that reading can go on.
+    if (TransmitRoom() == 0) {
+        Flush();
+    }
+}
+
+void FossilLine::BeforeWait() {
     Flush();
+    foundEmptyAt_ = -1;
+}
+
+void FossilLine::FlushOutput() {
+    Flush();
+    if (TransmitPending() > 0 && !gone_) {
+        WaitWritable(FullBufferWaitMilliseconds);
+        Flush();
+    }
 }
 
 std::uint16_t FossilLine::Status() {
@@ -188,28 +220,42 @@ bool FossilLine::SetParameters(std::uint8_t parameters) {
     return true;
 }
 
+std::size_t FossilLine::Gather(std::span<const std::uint8_t> bytes) {
+    const std::size_t room = TransmitRoom();
+    if (telnet_) {
+        const std::size_t taken = TelnetSession::Fitting(bytes, room);
+        telnet_->Send(bytes.first(taken), transmit_);
+        return taken;
+    }
+    const std::size_t taken = std::min(room, bytes.size());
+    transmit_.append(reinterpret_cast<const char*>(bytes.data()), taken);
+    return taken;
+}
+
+// Output is gathered in the transmit buffer and handed to the device when
+// the buffer is full, when it has waited a moment, and before every wait
+// (BeforeWait), so that a listing costs one system call per buffer rather
+// than one per line.
 std::size_t FossilLine::Accept(std::span<const std::uint8_t> bytes) {
-    std::size_t accepted = 0;
-    Flush();
-    while (accepted < bytes.size() && !gone_) {
-        const std::size_t room = TransmitRoom();
-        if (room == 0) {
-            break;
-        }
-        const std::span<const std::uint8_t> rest = bytes.subspan(accepted);
-        std::size_t taken = 0;
-        if (telnet_) {
-            taken = TelnetSession::Fitting(rest, room);
-            telnet_->Send(rest.first(taken), transmit_);
-        } else {
-            taken = std::min(room, rest.size());
-            transmit_.append(reinterpret_cast<const char*>(rest.data()), taken);
-        }
-        if (taken == 0) {
-            break;
-        }
-        accepted += taken;
+    if (TransmitPending() == 0) {
+        gatheredSince_ = NowMilliseconds();
+    } else if (NowMilliseconds() - gatheredSince_ >= GatherMilliseconds) {
         Flush();
+        gatheredSince_ = NowMilliseconds();
+    }
+    std::size_t accepted = 0;
+    while (accepted < bytes.size() && !gone_) {
+        const std::size_t taken = Gather(bytes.subspan(accepted));
+        if (taken > 0) {
+            accepted += taken;
+            continue;
+        }
+        const std::size_t pending = TransmitPending();
+        Flush();
+        if (TransmitPending() == pending) {
+            break;  // the device takes nothing now
+        }
+        gatheredSince_ = NowMilliseconds();
     }
     return accepted;
 }
@@ -268,6 +314,7 @@ std::uint8_t FossilLine::Receive() {
         if (gone_ || EndSignalled()) {
             return 0;
         }
+        BeforeWait();
         std::vector<WaitDescriptor> descriptors;
         AddWaitDescriptors(descriptors);
         std::vector<pollfd> watched;

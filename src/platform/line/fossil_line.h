@@ -1,7 +1,10 @@
 // One open line of the host's FOSSIL driver: the receive and transmit
-// buffers that stand for a DOS driver's, filled from the line's device and
-// drained to it at every driver call (where a DOS driver would do it from
-// its interrupts), with telnet between them on a telnet line.
+// buffers that stand for a DOS driver's, with telnet between them on a
+// telnet line. Where a DOS driver works from its interrupts, this one works
+// at the driver calls: input is read at every call; output is gathered and
+// written in large blocks, when the buffer is full, when the oldest byte
+// has waited a moment, before every wait on the line (BeforeWait) and on
+// the flush call (08h).
 //
 // A line whose caller has gone (end of file, reset, failed write, hang-up)
 // stays open but shows no carrier, takes no more output and delivers what
@@ -35,8 +38,15 @@ class FossilLine {
     FossilLine(const FossilLine&) = delete;
     FossilLine& operator=(const FossilLine&) = delete;
 
-    // Reads what fits into the receive buffer and writes what waits to go.
+    // Reads what fits into the receive buffer; writes what waits to go only
+    // when the transmit buffer is full.
     void Pump();
+    // Before every wait: nothing the caller should see may wait with the
+    // door, and the first call after the wait reads the device.
+    void BeforeWait();
+    // 08h: hands everything over, waiting briefly while the device takes
+    // nothing; what is left shows in the status word (not empty).
+    void FlushOutput();
 
     std::uint16_t Status();                                       // 03h, 00h
     bool SetParameters(std::uint8_t parameters);                  // 00h
@@ -68,10 +78,13 @@ class FossilLine {
     std::size_t TransmitRoom() const;
     bool ReadingAllowed() const;
     void ReadInput();
+    // Writes what waits to go, as far as the device takes it now.
     void Flush();
     void TakeDecoded();
     void Store(const std::uint8_t* bytes, std::size_t count);
     std::size_t Accept(std::span<const std::uint8_t> bytes);
+    // Puts what fits of the bytes into the transmit buffer; the count taken.
+    std::size_t Gather(std::span<const std::uint8_t> bytes);
     void WaitWritable(int timeoutMilliseconds);
     void LoseCall();
     // Waits until the transmit buffer has gone out, the call is lost, a
@@ -89,6 +102,8 @@ class FossilLine {
     std::string decoded_;  // telnet data that did not fit into the receive buffer yet
     std::string transmit_;
     std::size_t transmitHead_ = 0;
+    std::int64_t gatheredSince_ = 0;  // when the oldest byte waiting to go came
+    std::int64_t foundEmptyAt_ = -1;  // when the device last had no input; -1 since a wait
     std::uint8_t parameters_ = 0;
     bool gone_ = false;
     bool watchdog_ = false;

@@ -53,6 +53,7 @@ void PollInputWait::Wait(std::int64_t timeoutMilliseconds, bool keyboard) {
         }
     }
     if (lines_ != nullptr) {
+        lines_->BeforeWait();
         lineDescriptors_.clear();
         lines_->AddWaitDescriptors(lineDescriptors_);
         for (const WaitDescriptor& line : lineDescriptors_) {

@@ -23,6 +23,10 @@ struct WaitDescriptor {
 class WaitSource {
 public:
     virtual ~WaitSource() = default;
+    // Called before every wait: output gathered for the line goes to it now,
+    // so that nothing the caller should see waits with the door, and the
+    // next look at the line after the wait reads it.
+    virtual void BeforeWait() {}
     virtual void AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) = 0;
 };
 

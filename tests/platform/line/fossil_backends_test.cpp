@@ -59,6 +59,11 @@ std::size_t WriteBlock(FossilDriver& driver, std::string text) {
         .AX;
 }
 
+// 08h: what the driver gathered goes to the line now.
+void FlushOutput(FossilDriver& driver) {
+    Call(driver, 0x08);
+}
+
 // ---------------------------------------------------------------- settings
 
 TEST(LineSettings, ReadsEachFormAndRefusesOthers) {
@@ -172,6 +177,7 @@ TEST_F(SerialLineTest, CarriesBytesBothWays) {
     ASSERT_TRUE(Initialise(driver));
     Call(driver, 0x00, 0xE3);
     EXPECT_EQ(WriteBlock(driver, "hello\xff"), 6u);
+    FlushOutput(driver);
     EXPECT_EQ(ReadPeer(master_.Get(), 6), "hello\xff");
     WritePeer(master_.Get(), "ab");
     EXPECT_EQ(Received(driver, 1), "a");
@@ -187,6 +193,8 @@ TEST_F(SerialLineTest, ThePseudoTerminalsCarrierIsThatItIsStillOpen) {
     ASSERT_TRUE(Initialise(driver));
     EXPECT_TRUE(Carrier(driver));
     master_.Reset();
+    // A line found quiet is looked at again a millisecond later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(Carrier(driver));
     EXPECT_EQ(WriteBlock(driver, "lost"), 0u);  // a line without its caller takes nothing
 }
@@ -216,6 +224,7 @@ TEST(DescriptorLine, CarriesBytesUnchangedBothWays) {
     HostFossilDriver driver({"fd:" + std::to_string(pair.Door.Get())});
     ASSERT_TRUE(Initialise(driver));
     EXPECT_EQ(WriteBlock(driver, std::string("x\xffy\r\n", 5)), 5u);
+    FlushOutput(driver);
     EXPECT_EQ(ReadPeer(pair.Caller.Get(), 5), "x\xffy\r\n");
     WritePeer(pair.Caller.Get(), std::string("\xff\r\0", 3));
     EXPECT_EQ(Received(driver, 3), std::string("\xff\r\0", 3));
@@ -323,6 +332,45 @@ TEST(DescriptorLine, TheWaiterWakesWhenTheCallerTypes) {
     EXPECT_EQ(Received(driver, 1), "k");
 }
 
+// What the caller's end can read now, without waiting.
+std::string ReadableNow(int descriptor) {
+    std::string text;
+    char buffer[65536];
+    for (ssize_t count; (count = recv(descriptor, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    return text;
+}
+
+TEST(DescriptorLine, OutputIsGatheredUntilTheBufferFillsOrTheDoorWaits) {
+    SocketPair pair;
+    HostFossilDriver driver({"fd:" + std::to_string(pair.Door.Get())});
+    ASSERT_TRUE(Initialise(driver));
+    PollInputWait waiter;
+    waiter.WatchLines(driver);
+
+    EXPECT_EQ(WriteBlock(driver, "one two three"), 13u);
+    Status(driver);
+    EXPECT_EQ(ReadableNow(pair.Caller.Get()), "") << "a status call sends nothing";
+    EXPECT_EQ(Status(driver) & 0x4000, 0) << "the buffer is not empty";
+    waiter.WaitForInput(0);
+    EXPECT_EQ(ReadPeer(pair.Caller.Get(), 13), "one two three") << "a wait hands it over";
+    EXPECT_EQ(Status(driver) & 0x4000, 0x4000);
+
+    // A full buffer goes at once, in one block of the buffer's size.
+    EXPECT_EQ(WriteBlock(driver, std::string(5000, 'z')), 5000u);
+    EXPECT_EQ(ReadPeer(pair.Caller.Get(), 4096), std::string(4096, 'z'));
+    EXPECT_EQ(ReadableNow(pair.Caller.Get()), "");
+    FlushOutput(driver);
+    EXPECT_EQ(ReadPeer(pair.Caller.Get(), 904), std::string(904, 'z'));
+
+    // What waited a moment goes with the next write, though the door never waits.
+    WriteBlock(driver, "early ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    WriteBlock(driver, "late");
+    EXPECT_EQ(ReadPeer(pair.Caller.Get(), 6), "early ");
+}
+
 // ---------------------------------------------------------------- telnet
 
 class TelnetLineTest : public ::testing::Test {
@@ -346,6 +394,7 @@ TEST_F(TelnetLineTest, AnUnknownOptionIsRefused) {
     Received(driver, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Status(driver);
+    FlushOutput(driver);
     EXPECT_EQ(ReadPeer(pair.Caller.Get(), 6),
               Bytes({IAC, WONT, OptionNaws, IAC, 254, OptionTtype}));
 }
@@ -390,6 +439,7 @@ TEST_F(TelnetLineTest, EscapedIacsAndCommandsInsideALongSubnegotiationStayInside
 
 TEST_F(TelnetLineTest, OutputDoublesIac) {
     EXPECT_EQ(WriteBlock(driver, "x\xffy"), 3u);
+    FlushOutput(driver);
     EXPECT_EQ(ReadPeer(pair.Caller.Get(), 4), "x\xff\xffy");
 }
 
@@ -417,6 +467,7 @@ TEST(TcpLine, ConnectReachesTheBoard) {
     ASSERT_TRUE(Initialise(driver));
     UniqueFd accepted(accept(board.socket_.Get(), nullptr, nullptr));
     EXPECT_EQ(WriteBlock(driver, "hi\xff"), 3u);
+    FlushOutput(driver);
     EXPECT_EQ(ReadPeer(accepted.Get(), 3), "hi\xff");  // no telnet on an outgoing line
     WritePeer(accepted.Get(), "yo");
     EXPECT_EQ(Received(driver, 2), "yo");
@@ -497,6 +548,7 @@ TEST(StdioLine, PutsATerminalInRawModeAndGivesItsModeBack) {
         initialised = Initialise(driver);
         tcgetattr(slave, &during);
         WriteBlock(driver, "\n\r");
+        FlushOutput(driver);
         echoed = ReadPeer(master, 2);
         Call(driver, 0x1D);
     }

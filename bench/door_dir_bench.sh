@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# DIR as a caller meets it: the built door on an fd: socket line lists a
+# directory of 10,000 and one of 100,000 files, timed from the Enter that
+# ends the command line until the next prompt asks where the cursor is;
+# side by side with ls -l of the same directory read to the end from a pipe.
+# Each figure is the median of several runs, in milliseconds; the last line
+# compares the 100,000-file run with the 10,000-file one.
+#
+#   bench/door_dir_bench.sh [RUNS] [build-dir]   (default 5, build/; built first)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs="${1:-5}"
+build="${2:-build}"
+scripts/build.sh "$build" >/dev/null
+korax="$(realpath "$build/korax")"
+boardfiles="$build/korax-boardfiles"
+
+work="$(mktemp -d /tmp/korax-door-dir-bench-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+node="$work/node"
+mkdir -p "$node"
+
+# An ANSI caller on COM1 with an hour left.
+{
+  printf 'COM1:\r\n38400\r\n8\r\n1\r\nN\r\n\r\n\r\n\r\n\r\nBench Caller\r\n'
+  printf '\r\n%.0s' {11..18}
+  printf '60\r\nGR\r\n'
+  printf '\r\n%.0s' {21..26}
+  printf 'Z\r\n'
+} > "$node/DOOR.SYS"
+printf '[config]\nDataDir = C:%s\\\n' "$(printf '%s' "$node" | tr '/' '\\')" > "$work/board.txt"
+"$boardfiles" write "$work/board.txt" "$node" >/dev/null
+
+python3 - "$korax" "$node" "$work" "$runs" <<'PY'
+import os, socket, statistics, subprocess, sys, time
+
+korax, node, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+QUESTION = b"\x1b[6n"
+
+def make_files(directory, count):
+    os.makedirs(directory)
+    for i in range(count):
+        with open(os.path.join(directory, "f%07d.zip" % i), "wb") as f:
+            f.write(b"x" * (i % 4096))
+
+class Door:
+    def __init__(self):
+        self.caller, door_end = socket.socketpair()
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "KORAX_COM1": "fd:3",
+               "KORAX_CONSOLE": "none", "KORAX_DRIVE_D": work, "TERM": "dumb"}
+        os.set_inheritable(door_end.fileno(), True)
+        self.process = subprocess.Popen(
+            [korax], cwd=node, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, close_fds=False,
+            preexec_fn=lambda: os.dup2(door_end.fileno(), 3))
+        door_end.close()
+        self.until_prompt(None)
+
+    def until_prompt(self, after):
+        """Reads until the cursor question of the next prompt (after `after`
+        when given) and answers it as a terminal would."""
+        seen = b""
+        found = after is None
+        while True:
+            data = self.caller.recv(1 << 16)
+            if not data:
+                raise SystemExit("the door closed the line")
+            seen = seen[-64:] + data
+            if not found and after in seen:
+                found = True
+                seen = seen[seen.rfind(after):]
+            if found and QUESTION in seen:
+                self.caller.sendall(b"\x1b[1;1R")
+                return
+
+    def run(self, command):
+        self.caller.sendall(command.encode() + b"\r")
+        start = time.perf_counter()
+        self.until_prompt(b"bytes free")
+        return (time.perf_counter() - start) * 1000
+
+    def close(self):
+        self.caller.sendall(b"EXIT\r")
+        try:
+            while self.caller.recv(1 << 16):
+                pass
+        except OSError:
+            pass
+        self.process.wait(timeout=30)
+
+def time_ls(directory):
+    start = time.perf_counter()
+    with subprocess.Popen(["ls", "-l", directory], stdout=subprocess.PIPE) as ls:
+        while ls.stdout.read(1 << 16):
+            pass
+    return (time.perf_counter() - start) * 1000
+
+print("%-14s %10s %10s %8s" % ("files", "DIR ms", "ls -l ms", "DIR/ls"))
+medians = {}
+for count, name in ((10000, "F10K"), (100000, "F100K")):
+    directory = os.path.join(work, name)
+    make_files(directory, count)
+    door = Door()
+    door.run("DIR D:\\" + name)  # warms the caches for both
+    time_ls(directory)
+    dirs, lss = [], []
+    for _ in range(runs):
+        dirs.append(door.run("DIR D:\\" + name))
+        lss.append(time_ls(directory))
+    door.close()
+    d, l = statistics.median(dirs), statistics.median(lss)
+    medians[count] = d
+    print("%-14d %10.1f %10.1f %8.2f" % (count, d, l, d / l), flush=True)
+print("DIR of 100,000 files / DIR of 10,000 files: %.2f" % (medians[100000] / medians[10000]))
+PY
