@@ -111,7 +111,11 @@ void RunShell() {
         link.SetColour(Colour::LightGrey, Colour::Black);
         link.WriteLine("");
         link.Write(std::string(1, files::CurrentDrive) + ":" + files::CurrentDirectory + ">");
-        if (ExecuteLine(ReadCommandLine())) {
+        const std::string line = ReadCommandLine();
+        // The line end of Enter reaches the caller before the command's
+        // work begins, however long that takes.
+        link.FlushOutput();
+        if (ExecuteLine(line)) {
             break;
         }
     }

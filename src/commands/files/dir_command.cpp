@@ -143,13 +143,19 @@ void DirCommand(std::string_view argument, std::uint16_t searchAttribute) {
     std::int64_t count = 0;
     std::int64_t totalBytes = 0;
     std::uint8_t lineCounter = 3;
+    // Entries that are not listed may take a while to pass over (DIRD in a
+    // directory of many files): what is listed so far goes out first.
+    bool handedOver = false;
     for (bool more = true; more; more = FindNext(entry) == 0) {
-        if (entry.Attribute & SkippedBits) {
+        if ((entry.Attribute & SkippedBits) ||
+            (searchAttribute != AllEntries && entry.Attribute != searchAttribute)) {
+            if (!handedOver) {
+                link.FlushOutput();
+                handedOver = true;
+            }
             continue;
         }
-        if (searchAttribute != AllEntries && entry.Attribute != searchAttribute) {
-            continue;
-        }
+        handedOver = false;
         ++count;
         std::string base = entry.Name;
         std::string extension;
