@@ -126,6 +126,9 @@ std::uint16_t RunChild(const platform::ChildRequest& request, ChildVariant varia
     door::DoorLink& link = door::Link();
     platform::CellScreen& screen = platform::Screen();
     platform::ScreenView& view = platform::View();
+    // What was written before the child is on the caller's screen while it
+    // runs, and never comes between the child's own bytes on the line.
+    link.FlushOutput();
     if (UsesWatchdog(variant)) {
         link.SetWatchdog(true);
     }

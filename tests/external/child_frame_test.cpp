@@ -47,7 +47,9 @@ class ChildFrameTest : public ::testing::Test {
         const auto take = [&] {
             for (; seen < driver.Calls.size(); ++seen) {
                 const testing::FossilCall& call = driver.Calls[seen];
-                if (call.Function == 0x14) {
+                if (call.Function == 0x08) {
+                    trace.push_back("output flushed");
+                } else if (call.Function == 0x14) {
                     trace.push_back(call.AL != 0 ? "watchdog on" : "watchdog off");
                 } else if (call.Function == 0x1C || call.Function == 0x04) {
                     trace.push_back("port re-activated");
@@ -84,10 +86,15 @@ TEST_F(ChildFrameTest, EachVariantTakesItsStepsInOrder) {
     const std::vector<Case> cases = {
         {ChildVariant::Ext,
          true,
-         {"watchdog on", "child", "port re-activated", "watchdog off", "before status line"}},
-        {ChildVariant::Ext, false, {"child", "port re-activated", "before status line"}},
-        {ChildVariant::Send, true, {"child", "port re-activated", "before status line"}},
-        {ChildVariant::Archive, true, {"child", "before status line"}},
+         {"output flushed", "watchdog on", "child", "port re-activated", "watchdog off",
+          "before status line"}},
+        {ChildVariant::Ext,
+         false,
+         {"output flushed", "child", "port re-activated", "before status line"}},
+        {ChildVariant::Send,
+         true,
+         {"output flushed", "child", "port re-activated", "before status line"}},
+        {ChildVariant::Archive, true, {"output flushed", "child", "before status line"}},
     };
     for (const Case& c : cases) {
         startup::Settings.WatchdogEnabled = c.Watchdog;
@@ -140,7 +147,10 @@ TEST_F(ChildFrameTest, AChildEndedForTheDoorsEndIsFollowedByLeave) {
         EXPECT_GE(driver.Count(0x1D) + driver.Count(0x05), 1);  // the driver let go by Leave
         EXPECT_NE(platform.Screen.Dump().find("Exiting KORAX"), std::string::npos)
             << platform.Screen.Dump();
-        EXPECT_EQ(driver.Calls.front().Function, 0x14);
+        const std::vector<std::uint8_t> functions = driver.Functions();
+        ASSERT_GE(functions.size(), 3u);
+        EXPECT_EQ(functions[0], 0x08) << "the output flushed first, then its status read";
+        EXPECT_EQ(functions[2], 0x14);
         EXPECT_EQ(driver.Count(0x14), 2);  // on, and off again before the end
     }
 }
