@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     platform::LocalConsoleParts console =
         platform::MakeLocalConsole(platform::IsLineDescriptor(0) || platform::IsLineDescriptor(1));
     const std::unique_ptr<platform::DosServices> dos = platform::MakePosixDos();
-    platform::SystemClock clock;
+    platform::SystemClock clock(platform::ClockSettingFromEnvironment());
     platform::HostMultiplex multiplex;
     platform::PosixChildPrograms children(
         platform::ChildConsole{console.SysopTerminal, platform::IsLineDescriptor(2)},

@@ -10,6 +10,7 @@
 #include "commands/files/rename_command.h"
 #include "commands/files/type_command.h"
 #include "commands/files/vol_command.h"
+#include "commands/info/date_time_commands.h"
 #include "commands/info/info_commands.h"
 #include "door/colours.h"
 #include "door/door_link.h"
@@ -59,6 +60,8 @@ constexpr std::array<CommandRoutine, 29> Dispatch = [] {
     table[13] = info::ClsCommand;
     table[15] = files::RenameCommand;
     table[16] = files::RenameCommand;
+    table[17] = info::DateCommand;
+    table[18] = info::TimeCommand;
     table[20] = Help;
     table[19] = files::VolCommand;
     table[21] = info::VerCommand;

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,54 @@ TEST_F(E2eFileChanges, RenRenamesInPlaceAndNeverReplaces) {
     EXPECT_EQ(caller->Run("REN SUB\\IN.TXT SUB\\OUT.TXT"),
               (Lines{"C:\\WORK\\SUB\\IN.TXT --> C:\\WORK\\SUB\\OUT.TXT", "1 file(s) renamed"}));
     EXPECT_TRUE(fs::exists(C("WORK/SUB/OUT.TXT")));
+}
+
+// The date as DATE shows it, from this host's clock.
+std::string DateInWords(std::time_t when) {
+    static const char* const Days[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                       "Thursday", "Friday", "Saturday"};
+    static const char* const Months[] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
+    std::tm local{};
+    localtime_r(&when, &local);
+    return std::string(Days[local.tm_wday]) + ", " + std::to_string(local.tm_mday) + " " +
+           Months[local.tm_mon] + " " + std::to_string(local.tm_year + 1900);
+}
+
+TEST_F(E2eFileChanges, DateAndTimeShownRefusedAndDeclined) {
+    CallerOptions options;
+    options.Environment = {{"KORAX_SET_CLOCK", "no"}};
+    if (const char* zone = std::getenv("TZ")) {
+        options.Environment.emplace_back("TZ", zone);  // the same local time as here
+    }
+    auto caller = Start({"/C+"}, options);
+    const std::time_t before = std::time(nullptr);
+    const Lines date = caller->Run("DATE");
+    const std::time_t after = std::time(nullptr);
+    ASSERT_EQ(date.size(), 1u);
+    EXPECT_TRUE(date[0] == DateInWords(before) || date[0] == DateInWords(after)) << date[0];
+    const Lines time = caller->Run("TIME");
+    ASSERT_EQ(time.size(), 1u);
+    EXPECT_TRUE(std::regex_match(time[0], std::regex("(1[0-2]|[1-9]):[0-5][0-9]:[0-5][0-9] [AP]M")))
+        << time[0];
+    EXPECT_EQ(caller->Foreground(1, caller->RowOf(time[0])), LightGreen);
+
+    // Refused only where the clock would be set: after the checks and the question.
+    EXPECT_EQ(caller->Run("DATE 2/29/97"), Lines{"Invalid parameter format"});
+    EXPECT_EQ(caller->Run("TIME 24:00:00"), Lines{"Invalid parameter format"});
+    EXPECT_EQ(caller->RunAnswering("DATE 1/5/00", {"y"}),
+              (Lines{"Confirm command:  DATE 01/05/2000  (Yes/No) [Yes] Yes", "Access denied"}));
+    EXPECT_EQ(caller->RunAnswering("TIME 9:5:0", {"\r"}),
+              (Lines{"Confirm command:  TIME 09:05:00  (Yes/No) [Yes] Yes", "Access denied"}));
+    EXPECT_EQ(caller->RunAnswering("DATE 12/25/95", {"n"}),
+              (Lines{"Confirm command:  DATE 12/25/1995  (Yes/No) [Yes] No", "User abort"}));
+    EXPECT_EQ(caller->RunAnswering("TIME 13:05:00", {"n"}),
+              (Lines{"Confirm command:  TIME 13:05:00  (Yes/No) [Yes] No", "User abort"}));
+    // The host's clock is where it was.
+    const std::time_t now = std::time(nullptr);
+    EXPECT_GE(now, before);
+    EXPECT_LT(now - before, 600);
 }
 
 }  // namespace

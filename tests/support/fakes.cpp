@@ -26,6 +26,25 @@ void FakeClock::Set(std::uint16_t year, std::uint16_t month, std::uint16_t day, 
                     milliseconds_ / 1000;
 }
 
+bool FakeClock::SetDate(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
+    if (!SettingAllowed) {
+        return false;
+    }
+    const platform::ClockReading now = Now();
+    Set(year, month, day, now.Hour, now.Minute, now.Second);
+    return true;
+}
+
+bool FakeClock::SetTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+                        std::uint16_t) {
+    if (!SettingAllowed) {
+        return false;
+    }
+    const platform::ClockReading now = Now();
+    Set(now.Year, now.Month, now.Day, hour, minute, second);
+    return true;
+}
+
 platform::ClockReading FakeClock::Now() {
     const std::int64_t seconds = epochSeconds_ + milliseconds_ / 1000;
     std::int64_t days = seconds / 86400;
@@ -90,6 +109,8 @@ TestPlatform::TestPlatform() : Dos(platform::MakePosixDos()) {
     services.Children = &Children;
 }
 
-TestPlatform::~TestPlatform() { platform::Installed() = platform::Services{}; }
+TestPlatform::~TestPlatform() {
+    platform::Installed() = platform::Services{};
+}
 
 }  // namespace korax::testing

@@ -22,6 +22,11 @@ public:
     void Set(std::uint16_t year, std::uint16_t month, std::uint16_t day, std::uint16_t hour,
              std::uint16_t minute, std::uint16_t second);
     void Advance(std::int64_t milliseconds) { milliseconds_ += milliseconds; }
+    // Setting moves the fake's reading, only while a test allows it.
+    bool SetDate(std::uint16_t year, std::uint16_t month, std::uint16_t day) override;
+    bool SetTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+                 std::uint16_t hundredths) override;
+    bool SettingAllowed = false;
 
 private:
     std::int64_t epochSeconds_ = 0;  // seconds of the reading at milliseconds_ == 0

@@ -23,13 +23,31 @@ public:
     // Monotonic milliseconds, for short waits (the escape-key decision, the
     // cursor-position answer) that must not follow changes of the wall clock.
     virtual std::int64_t MonotonicMilliseconds() = 0;
+    // Set the local date (the time of day kept) or the local time of day
+    // (the date kept); false when the clock was not changed.
+    virtual bool SetDate(std::uint16_t year, std::uint16_t month, std::uint16_t day) = 0;
+    virtual bool SetTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+                         std::uint16_t hundredths) = 0;
 };
 
-// The host's clock, in local time.
+// The host's clock, in local time. Setting it changes the clock of the
+// whole host, every node and every other program on it, so it is done only
+// where the sysop allows it (and the host gives the right to).
 class SystemClock final : public Clock {
 public:
+    explicit SystemClock(bool settingAllowed = false) : settingAllowed_(settingAllowed) {}
     ClockReading Now() override;
     std::int64_t MonotonicMilliseconds() override;
+    bool SetDate(std::uint16_t year, std::uint16_t month, std::uint16_t day) override;
+    bool SetTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+                 std::uint16_t hundredths) override;
+
+private:
+    bool settingAllowed_;
 };
+
+// KORAX_SET_CLOCK=yes allows DATE and TIME to set the host's clock; unset,
+// or any other value, refuses it.
+bool ClockSettingFromEnvironment();
 
 }  // namespace korax::platform
