@@ -95,6 +95,38 @@ bool FileExists(std::string_view name) {
             (platform::FileAttribute::Directory | platform::FileAttribute::VolumeLabel)) == 0;
 }
 
+std::string FindProgram(std::string_view name) {
+    if (HasWildcards(name)) {
+        return {};
+    }
+    constexpr std::string_view Extensions[] = {"", ".COM", ".EXE", ".BAT"};
+    const std::string written(name);
+    for (const std::string_view extension : Extensions) {
+        if (const std::string candidate = written + std::string(extension); FileExists(candidate)) {
+            return candidate;
+        }
+    }
+    const std::string_view path = startup::Settings.SavedPath;
+    for (const std::string_view extension : Extensions) {
+        // Each of these is first tried as written, which the loop above did.
+        const std::string file = written + std::string(extension);
+        for (std::size_t start = 0; start <= path.size();) {
+            const std::size_t end = std::min(path.find(';', start), path.size());
+            const std::string_view directory = path.substr(start, end - start);
+            start = end + 1;
+            if (directory.empty()) {
+                continue;
+            }
+            const bool joined = directory.back() == ':' || directory.back() == '\\';
+            const std::string candidate = std::string(directory) + (joined ? "" : "\\") + file;
+            if (FileExists(candidate)) {
+                return candidate;
+            }
+        }
+    }
+    return {};
+}
+
 std::string CommandInterpreter() {
     const std::optional<std::string> comspec = platform::Dos().Environment("COMSPEC");
     return comspec && !comspec->empty() ? *comspec : std::string("/bin/sh");

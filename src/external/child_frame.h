@@ -58,6 +58,13 @@ std::string SubstituteTokens(std::string_view templateText, std::span<const Toke
 // matches at least one file.
 bool FileExists(std::string_view name);
 
+// The program file a name stands for, as the DOS search found it ("ARJ.EXE"
+// in the current directory, "C:\UTIL\ARJ.EXE" from the PATH), or the empty
+// text. Eight candidates in order: the name, .COM, .EXE and .BAT as written;
+// then for each of the same four, as written and in every directory of
+// SavedPath. A name with wildcards names no program.
+std::string FindProgram(std::string_view name);
+
 // The host path of the command interpreter: COMSPEC, or /bin/sh.
 std::string CommandInterpreter();
 

@@ -40,17 +40,23 @@ ParsedLine ParseCommandLine(std::string_view line) {
         if (blank != std::string::npos) {
             parsed.CommandWord = s.substr(0, blank);
             parsed.ArgumentText = s.substr(blank + 1);
+            parsed.ArgumentAsTyped = std::string(line.substr(blank + 1));
         } else {
             parsed.CommandWord = s;
         }
         return parsed;
     }
+    // Upper-casing keeps every character in its place, so the typed text
+    // is cut where the upper-cased one is, unless a help request rewrote it.
+    std::string typed(line);
     if (IsHelpRequest(index)) {
         s = util::Trim(std::string_view(s).substr(Word(index).size()));
+        typed = util::Trim(std::string_view(typed).substr(Word(index).size()));
         const int asked = s.empty() ? CommandIndex::None : MatchWord(s);
         if (asked != CommandIndex::None && !IsHelpRequest(asked)) {
             index = asked;
             s = std::string(Word(asked)) + " /?";
+            typed = s;
         }
     }
     parsed.Index = index;
@@ -59,6 +65,7 @@ ParsedLine ParseCommandLine(std::string_view line) {
     // here; its argument is never used.
     const std::size_t wordLength = std::min(s.size(), parsed.CommandWord.size());
     parsed.ArgumentText = util::Trim(std::string_view(s).substr(wordLength));
+    parsed.ArgumentAsTyped = util::Trim(std::string_view(typed).substr(wordLength));
     return parsed;
 }
 

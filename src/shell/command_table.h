@@ -18,6 +18,7 @@ constexpr std::array<std::string_view, 28> CommandTable = {
 namespace CommandIndex {
 constexpr int None = 0;
 constexpr int Help = 20;
+constexpr int Ext = 22;
 constexpr int Question = 28;
 }  // namespace CommandIndex
 
@@ -25,6 +26,9 @@ struct ParsedLine {
     int Index = CommandIndex::None;
     std::string CommandWord;
     std::string ArgumentText;
+    // The same argument in the case the caller typed it (EXT hands it on;
+    // Linux programs and their options are case-sensitive).
+    std::string ArgumentAsTyped;
 };
 
 ParsedLine ParseCommandLine(std::string_view line);

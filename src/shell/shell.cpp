@@ -15,6 +15,7 @@
 #include "door/colours.h"
 #include "door/door_link.h"
 #include "door/session_log.h"
+#include "external/ext_command.h"
 #include "platform/system/services.h"
 #include "shell/command_table.h"
 #include "shell/line_editor.h"
@@ -90,7 +91,9 @@ bool IsDriveChange(const std::string& word) {
 bool ExecuteLine(const std::string& line) {
     door::Log().CommandLine(line);
     const ParsedLine parsed = ParseCommandLine(line);
-    if (parsed.Index != CommandIndex::None) {
+    if (parsed.Index == CommandIndex::Ext) {
+        external::ExtCommand(parsed.ArgumentText, parsed.ArgumentAsTyped);
+    } else if (parsed.Index != CommandIndex::None) {
         if (const CommandRoutine routine = Dispatch[parsed.Index]) {
             routine(parsed.ArgumentText);
         }

@@ -39,5 +39,27 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"", 0, "", ""}, ParseCase{" dir", 0, "", "DIR"},
         ParseCase{"d: \\path", 0, "D:", "\\PATH"}, ParseCase{"d:\\path", 0, "D:\\PATH", ""}));
 
+TEST(ParseCommandLine, KeepsTheArgumentAsTypedBesideTheUpperCasedOne) {
+    struct Case {
+        const char* Line;
+        const char* Upper;
+        const char* Typed;
+    };
+    const Case cases[] = {
+        {"ext Foo -Bar baz", "FOO -BAR BAZ", "Foo -Bar baz"},
+        {"EXTls  -la  ", "LS  -LA", "ls  -la"},
+        {"Ext MyProg \xe4\xe9 O'Neil", "MYPROG \xe4\xe9 O'NEIL", "MyProg \xe4\xe9 O'Neil"},
+        {"help ext", "/?", "/?"},
+        {"help  Help  me", "ME", "me"},
+        {"d: \\Path", "\\PATH", "\\Path"},
+        {"ext", "", ""},
+    };
+    for (const Case& c : cases) {
+        const ParsedLine parsed = ParseCommandLine(c.Line);
+        EXPECT_EQ(parsed.ArgumentText, c.Upper) << c.Line;
+        EXPECT_EQ(parsed.ArgumentAsTyped, c.Typed) << c.Line;
+    }
+}
+
 }  // namespace
 }  // namespace korax::shell
