@@ -74,7 +74,7 @@ void MakeFile(const std::filesystem::path& path, std::uintmax_t size) {
 //   C:\MANY   FILE01.DAT to FILE45.DAT, FILEnn.DAT of nn bytes
 //   D:\       DATA.TXT
 class E2eFileCommands : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const std::filesystem::path c = node_.Path();
         MakeFile(c / "WORK/README.TXT", 1234);
@@ -101,13 +101,17 @@ protected:
     }
 
     // The door on the tree, at C:\, with the caller at the prompt.
-    std::unique_ptr<CallerSession> Start(std::vector<std::string> arguments = {}) {
+    std::unique_ptr<CallerSession> Start(
+        std::vector<std::string> arguments = {},
+        std::vector<std::pair<std::string, std::string>> moreSettings = {}) {
         CallerOptions options;
         options.BoardDescription = "[config]\nDataDir = C:\\\n";
         options.Arguments = std::move(arguments);
         options.Environment = {{"KORAX_DRIVE_C", node_.Path()},
                                {"KORAX_LABEL_C", "Korax Files"},
                                {"KORAX_DRIVE_D", driveD_.Path()}};
+        options.Environment.insert(options.Environment.end(), moreSettings.begin(),
+                                   moreSettings.end());
         if (const char* zone = std::getenv("TZ")) {
             options.Environment.emplace_back("TZ", zone);  // the same local time as here
         }
@@ -227,6 +231,21 @@ TEST_F(E2eFileCommands, DirectoriesAndVolumes) {
                     });
     EXPECT_FALSE(std::filesystem::exists(node_.Path() + "/WORK/GONE"));
     EXPECT_TRUE(std::filesystem::is_directory(node_.Path() + "/TOP"));
+}
+
+TEST_F(E2eFileCommands, ADriveMissingAtStartStaysNotReadyWhateverAppearsInItsPlace) {
+    const std::string late = driveD_.Path("late");
+    auto caller = Start({}, {{"KORAX_DRIVE_E", late}});
+    EXPECT_EQ(caller->Run("DIR E:\\"), Lines{"Drive not ready"});
+    // Whoever may write the directory above it puts a link to the host's
+    // root where the drive's directory should be.
+    std::filesystem::create_directory_symlink("/", late);
+    RunAll(*caller, {
+                        {"DIR E:\\", {"Drive not ready"}},
+                        {"DIR E:\\ETC", {"Drive not ready"}},
+                        {"E:", {}},
+                        {"DIR", {"Drive not ready"}},
+                    });
 }
 
 // The long-form line of MANY's file number n.

@@ -378,12 +378,11 @@ DosResult HostFileSystem::CheckDrive(int drive) {
 }
 
 DosResult HostFileSystem::RootOf(int drive, int& fd) {
-    Drive& entry = drives_[drive];
+    // Never opened again by its path: whoever may write the directory above
+    // a missing drive could put a link to anywhere in its place.
+    const Drive& entry = drives_[drive];
     if (!entry.Root.Valid()) {
-        entry.Root.Reset(open(entry.HostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!entry.Root.Valid()) {
-            return DosError::DriveNotReady;
-        }
+        return DosError::DriveNotReady;
     }
     fd = entry.Root.Get();
     return DosError::None;

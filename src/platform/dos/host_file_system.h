@@ -150,7 +150,8 @@ class HostFileSystem {
         std::vector<PathName> Current;  // the same, name by name
         UniqueFd Root;
     };
-    // The drive's directory, opened again if it was missing before.
+    // The drive's directory as opened at start; a drive whose directory
+    // could not be opened then is not ready for the whole run.
     DosResult RootOf(int drive, int& fd);
     // The current drive and directory from a host working directory.
     void StartAt(const std::string& hostDirectory);

@@ -500,8 +500,17 @@ TEST_F(DosTest, DrivesAreMappedByLetter) {
     EXPECT_EQ(dos->FindFirst("F:\\*.*", 63, record), platform::DosError::DriveNotReady);
     EXPECT_EQ(dos->FreeSpace(5), -1);
     EXPECT_EQ(dos->FreeSpace(6), -1);
-    tree.File("missing/late.txt");  // a drive that comes up later is used
-    EXPECT_EQ(Names("F:\\*.*"), std::vector<std::string>{"LATE.TXT"});
+    // A drive's directory is found once, at start: one that appears later,
+    // as a directory or as a link to anywhere, stays not ready.
+    tree.File("missing/late.txt");
+    EXPECT_EQ(dos->FindFirst("F:\\*.*", 63, record), platform::DosError::DriveNotReady);
+    std::filesystem::remove_all(tree.Path("missing"));
+    tree.Directory("elsewhere");
+    tree.Link("missing", tree.Path("elsewhere"));
+    EXPECT_EQ(dos->FindFirst("F:\\*.*", 63, record), platform::DosError::DriveNotReady);
+    EXPECT_EQ(dos->MakeDirectory("F:\\NEW"), platform::DosError::DriveNotReady);
+    EXPECT_FALSE(tree.Exists("elsewhere/NEW"));
+    EXPECT_EQ(dos->FreeSpace(5), -1);
     uint8_t attributes = 0;
     EXPECT_EQ(dos->RenameFile("C:\\ON-C.TXT", "D:\\ON-C.TXT"), platform::DosError::NotSameDevice);
     EXPECT_EQ(dos->GetAttributes("C:\\ON-C.TXT", attributes), 0);
