@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "fuzz_platform.h"
 #include "door/door_link.h"
+#include "fuzz_platform.h"
 #include "platform/dos/posix_dos.h"
 #include "platform/system/services.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 // A FOSSIL driver that takes every port and every byte.
 class WillingDriver final : public platform::FossilDriver {
-public:
+  public:
     void Call(platform::FossilRegisters& registers) override {
         switch (registers.AH()) {
             case 0x1C:
@@ -54,8 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     door::DoorLink link;
+    harness.Screen.ClearWindow();
     if (!link.Init(path)) {
-        std::abort();  // the file is there and readable: only the port could refuse
+        // The port takes everything: only a file that ends too early is
+        // refused, and in words.
+        if (harness.Screen.RowText(1).rfind("DOOR.SYS could not be read!", 0) != 0) {
+            std::abort();
+        }
+        return 0;
     }
     const bool inRange = link.CallerName.size() <= 40 && link.ConnectSpeed <= 38400 &&
                          link.Baud <= 38400 && (link.Port < 16 || link.Port == serial::NoPort) &&

@@ -2,13 +2,17 @@
 // for each call.
 //
 // DOOR.SYS may come from any board and any editor: lines may end in CR LF, LF
-// or CR; a file that ends early gives the empty or zero value for the lines
-// it lacks; a number line that is not a number gives 0; values beyond a
-// field's range are clamped to it; a file that is there but cannot be read
-// is reported in words and fails like a missing one.
+// or CR; a file that ends after line 20 gives the empty or zero value for
+// the lines it lacks; a number line that is not a number gives 0; values
+// beyond a field's range are clamped to it; a file that is there but cannot
+// be read is reported in words and fails like a missing one. So does a file
+// that ends before line 20: it lacks the caller's minutes or the ANSI flag,
+// which only a board that failed to write it leaves out (read as they stand,
+// they would end the call at once with "OUT OF TIME!").
 #include "door/door_link.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "platform/system/services.h"
@@ -24,6 +28,8 @@ namespace {
 
 constexpr std::size_t CallerNameCapacity = 40;
 constexpr int LastLineRead = 27;
+// The last line a board always writes: minutes left is line 19, ANSI line 20.
+constexpr int LastLineNeeded = 20;
 // A DOOR.SYS that is there but cannot be opened or read.
 constexpr std::string_view UnreadableMessage = "DOOR.SYS could not be read!\r\n\r\n";
 
@@ -98,9 +104,9 @@ DoorLink& Link() {
 bool DoorLink::Init(const std::string& doorSysPath) {
     platform::CellScreen& screen = platform::Screen();
     std::uint8_t attributes = 0;
-    const bool found = platform::Dos().GetAttributes(doorSysPath, attributes) == 0 &&
-                       !(attributes & (platform::FileAttribute::Directory |
-                                       platform::FileAttribute::VolumeLabel));
+    const bool found =
+        platform::Dos().GetAttributes(doorSysPath, attributes) == 0 &&
+        !(attributes & (platform::FileAttribute::Directory | platform::FileAttribute::VolumeLabel));
     if (!found) {
         platform::ShowStartUpMessage("DOOR.SYS not found!\r\n\r\n");
         return false;
@@ -118,14 +124,18 @@ bool DoorLink::Init(const std::string& doorSysPath) {
     std::uint8_t parity = 0;
     std::uint8_t dataBits = 3;
     DefaultProtocol = '\0';
+    int linesPresent = 0;
     for (int number = 1; number <= LastLineRead; ++number) {
-        const std::string line = file.AtEnd() ? std::string() : file.ReadLine();
+        const bool present = !file.AtEnd();
+        const std::string line = present ? file.ReadLine() : std::string();
+        linesPresent += present ? 1 : 0;
         switch (number) {
             case 1:
                 portNo = PortFromLine(line);
                 break;
             case 2:
-                ConnectSpeed = static_cast<std::int32_t>(ReadNumber(line, std::numeric_limits<std::int32_t>::min(), 38400));
+                ConnectSpeed = static_cast<std::int32_t>(
+                    ReadNumber(line, std::numeric_limits<std::int32_t>::min(), 38400));
                 baud = PortSpeed(ConnectSpeed);
                 break;
             case 3:
@@ -163,6 +173,12 @@ bool DoorLink::Init(const std::string& doorSysPath) {
     file.Close();
     if (readFailed) {
         platform::ShowStartUpMessage(UnreadableMessage);
+        return false;
+    }
+    if (linesPresent < LastLineNeeded) {
+        screen.WriteText(UnreadableMessage);
+        std::fprintf(stderr, "korax: %s ends after line %d; a board writes at least %d lines\n",
+                     doorSysPath.c_str(), linesPresent, LastLineNeeded);
         return false;
     }
     if (DefaultProtocol == '!') {

@@ -20,8 +20,18 @@ std::string DoorSys(const std::map<int, std::string>& lines, const std::string& 
     return testing::DoorSysText(lines, lineEnd);
 }
 
+// The first lines of a text, each with its line end.
+std::string FirstLines(const std::string& text, int count) {
+    std::size_t end = 0;
+    for (int line = 0; line < count && end != std::string::npos; ++line) {
+        end = text.find('\n', end);
+        end = end == std::string::npos ? end : end + 1;
+    }
+    return text.substr(0, end);
+}
+
 class DoorSysTest : public ::testing::Test {
-protected:
+  protected:
     DoorSysTest() { platform::Installed().Fossil = &driver; }
 
     bool InitFrom(const std::string& content) {
@@ -128,20 +138,10 @@ const DoorSysCase Cases[] = {
     {"no_default_protocol", DoorSys({{27, "!"}}), With([](Expected& e) { e.Protocol = '\0'; })},
     {"protocol_first_character", DoorSys({{27, "Xmodem"}}),
      With([](Expected& e) { e.Protocol = 'X'; })},
-    {"ends_after_line_5", "COM1:\r\n9600\r\n8\r\n3\r\nN\r\n", With([](Expected& e) {
-         e.Caller = "";
-         e.Minutes = 0;
-         e.Ansi = false;
-         e.Protocol = '\0';
-     })},
-    {"ends_in_the_middle_of_a_line", "COM1:\n9600\n8\n3\nN\n\n\n\n\nAnn Cal", With([](Expected& e) {
-         e.Caller = "Ann Cal";
-         e.Minutes = 0;
-         e.Ansi = false;
-         e.Protocol = '\0';
-     })},
-    {"empty_file", "",
-     With([](Expected& e) { e = Expected{255, 0, 19200, 0, 3, 0, "", 0, false, '\0'}; })},
+    {"ends_after_line_20", FirstLines(DoorSys({}), 20),
+     With([](Expected& e) { e.Protocol = '\0'; })},
+    {"ends_in_the_middle_of_line_20", FirstLines(DoorSys({}, "\n"), 19) + "GR",
+     With([](Expected& e) { e.Protocol = '\0'; })},
 };
 
 class DoorSysCaseTest : public DoorSysTest, public ::testing::WithParamInterface<DoorSysCase> {};
@@ -167,6 +167,21 @@ TEST_P(DoorSysCaseTest, ReadsTheFieldsOfTheCall) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, DoorSysCaseTest, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A file that ends before line 20 lacks the minutes or the ANSI flag: a
+// board's fault, read as unreadable rather than as a caller out of time.
+TEST_F(DoorSysTest, AFileThatEndsBeforeLine20CannotBeRead) {
+    for (const std::string& content :
+         {std::string(), std::string("COM1:"), FirstLines(DoorSys({}), 1),
+          FirstLines(DoorSys({{1, "COM0:"}}), 5), FirstLines(DoorSys({}, "\n"), 19)}) {
+        platform.Screen.ClearWindow();
+        driver.Calls.clear();
+        EXPECT_FALSE(InitFrom(content)) << content;
+        EXPECT_EQ(platform.Screen.RowText(1).substr(0, 27), "DOOR.SYS could not be read!")
+            << content;
+        EXPECT_TRUE(driver.Calls.empty()) << content;
+    }
+}
 
 TEST_F(DoorSysTest, ReferenceTimeIsTheMomentTheMinutesWereRead) {
     platform.Clock.Set(2026, 3, 4, 5, 6, 7);
@@ -218,8 +233,8 @@ TEST_F(DoorSysTest, ADoorSysThatCannotBeReadIsReportedInWords) {
 TEST_F(DoorSysTest, ADoorSysThatCannotBeOpenedIsReportedInWords) {
     directory.File("DOOR.SYS", DoorSys({}));
     std::filesystem::permissions(directory.Path("DOOR.SYS"), std::filesystem::perms::none);
-    std::filesystem::permissions(directory.Root(), std::filesystem::perms::owner_all |
-                                                       std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        directory.Root(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
     EXPECT_TRUE(testing::AsOrdinaryUser([&] {
         return !link.Init("DOOR.SYS") &&
                platform.Screen.RowText(1).substr(0, 27) == "DOOR.SYS could not be read!";
