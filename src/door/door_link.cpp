@@ -12,7 +12,6 @@
 #include "door/door_link.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "platform/system/services.h"
@@ -176,9 +175,10 @@ bool DoorLink::Init(const std::string& doorSysPath) {
         return false;
     }
     if (linesPresent < LastLineNeeded) {
-        screen.WriteText(UnreadableMessage);
-        std::fprintf(stderr, "korax: %s ends after line %d; a board writes at least %d lines\n",
-                     doorSysPath.c_str(), linesPresent, LastLineNeeded);
+        platform::ShowStartUpMessage(UnreadableMessage);
+        platform::WriteStandardError("korax: " + doorSysPath + " ends after line " +
+                                     std::to_string(linesPresent) + "; a board writes at least " +
+                                     std::to_string(LastLineNeeded) + " lines");
         return false;
     }
     if (DefaultProtocol == '!') {

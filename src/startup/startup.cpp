@@ -66,6 +66,13 @@ void WriteLocal(std::string_view text) {
     platform::EndProgram();
 }
 
+// In local mode the keys come from the local keyboard alone. With no one
+// at it the door would wait until the caller's minutes ran out, and never
+// notice the board hanging up whatever it had connected.
+bool NoOneCanType() {
+    return !door::Link().IsRemote() && !platform::Keyboard().Attended();
+}
+
 bool EndsWithSeparator(std::string_view text) {
     return !text.empty() && (text.back() == '\\' || text.back() == '/');
 }
@@ -330,7 +337,11 @@ void StartUp(int argc, char** argv) {
         platform::EndProgram();
     }
 
-    if (!LoadHostFiles(paths.ConfigPath)) {
+    const bool hostFilesRead = LoadHostFiles(paths.ConfigPath);
+    if (NoOneCanType()) {
+        StopFramed("Local mode needs the sysop's terminal; this console is headless!");
+    }
+    if (!hostFilesRead) {
         return;
     }
     util::DetectWindows();

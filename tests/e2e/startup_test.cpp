@@ -209,6 +209,22 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           {},
                           "korax: Error reading CONFIG.QX\n"},
+        // A DOOR.SYS that ends before line 20 is a board's fault: where it
+        // ended is said.
+        StandardErrorCase{"DoorSysEmpty",
+                          {"DOOR.SYS", ""},
+                          {},
+                          {},
+                          "korax: DOOR.SYS could not be read!\n"
+                          "korax: DOOR.SYS ends after line 0; a board writes at least 20 lines\n"
+                          "korax: Error initializing FOSSIL driver!\n"},
+        StandardErrorCase{"DoorSysOfOneLine",
+                          {"DOOR.SYS", "COM1:\r\n"},
+                          {},
+                          {},
+                          "korax: DOOR.SYS could not be read!\n"
+                          "korax: DOOR.SYS ends after line 1; a board writes at least 20 lines\n"
+                          "korax: Error initializing FOSSIL driver!\n"},
         // The line's reason, once, then start-up's own message.
         StandardErrorCase{"LineNotInherited",
                           {"DOOR.SYS", DoorSys("COM1:", "Caller", 60, false)},
@@ -217,6 +233,34 @@ INSTANTIATE_TEST_SUITE_P(
                           "korax: COM1 (KORAX_COM1=fd:7): descriptor 7 is not open: Bad file "
                           "descriptor\nkorax: Error initializing FOSSIL driver!\n"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(E2eStartUp, ADoorSysEndingBeforeLine20IsUnreadableNotOutOfTime) {
+    for (const std::string& content : {std::string(), std::string("COM1:\r\n")}) {
+        TempDir node;
+        node.Write("DOOR.SYS", content);
+        EXPECT_EQ(StartUpEnds(node, {}), Concat(Banner, {"DOOR.SYS could not be read!", "", "",
+                                                         "Error initializing FOSSIL driver!"}))
+            << content;
+    }
+}
+
+// Local mode takes its keys from the sysop's terminal alone: a headless
+// start would sit until the caller's minutes ran out.
+TEST(E2eStartUp, LocalModeWithoutAConsoleIsRefused) {
+    TempDir node;
+    node.Write("DOOR.SYS", LocalDoorSys);
+    ASSERT_EQ(
+        WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n", node.Path()),
+        0);
+    KoraxProcess door(
+        Launch{.WorkingDirectory = node.Path(), .Environment = {{"KORAX_CONSOLE", "none"}}});
+    ASSERT_TRUE(door.WaitForExit()) << "the door did not end by itself";
+    EXPECT_EQ(door.ExitCode(), 0);
+    EXPECT_EQ(Shown(door),
+              (Lines{"", "Local mode needs the sysop's terminal; this console is headless!"}));
+    EXPECT_EQ(door.StandardError(),
+              "korax: Local mode needs the sysop's terminal; this console is headless!\n");
+}
 
 // PROTOCOL.DAT and ARCHIVE.DAT errors end start-up early, but the shell
 // still starts for the caller.
@@ -311,7 +355,6 @@ class E2eBoards : public ::testing::TestWithParam<BoardCase> {};
 TEST_P(E2eBoards, StartTheShell) {
     const BoardCase& c = GetParam();
     TempDir node;
-    node.Write("DOOR.SYS", DoorSys("COM0:", "Board Caller", 60, false));
     std::string description = c.Description;
     const std::string nodeDos = DosPath(node.Path());
     for (std::size_t at; (at = description.find("@NODE@")) != std::string::npos;) {
@@ -323,23 +366,16 @@ TEST_P(E2eBoards, StartTheShell) {
     std::filesystem::create_directories(node.Path() + "/first");
     const std::string path = "/usr/bin:/bin:" + node.Path() + "/first:" + node.Path() + "/second";
 
-    KoraxProcess door(Launch{.WorkingDirectory = node.Path(), .Environment = {{"PATH", path}}});
-    ASSERT_TRUE(door.WaitUntilIdle()) << "start-up did not reach the prompt:\n"
-                                      << door.ScreenDump();
-    ASSERT_TRUE(door.Terminate());
-    if (door.KilledBySignal()) {
-        GTEST_SKIP()
-            << "the door reached its prompt; SIGTERM does not end it through Leave yet, so "
-               "there is no screen to check";
-    }
-    EXPECT_EQ(door.ExitCode(), 0);
-    const Lines rows = ScreenRows(door);
-    const auto prompt = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
-        return row.starts_with("C:\\") && row.ends_with(">");
-    });
-    EXPECT_NE(prompt, rows.end()) << door.ScreenDump();
+    CallerSession caller(node,
+                         CallerOptions{.BoardDescription = "", .Environment = {{"PATH", path}}});
+    const int prompt = caller.WaitForPrompt();
+    ASSERT_NE(prompt, 0) << "start-up did not reach the prompt:\n" << caller.ScreenText();
+    EXPECT_TRUE(caller.Row(prompt).starts_with("C:\\")) << caller.ScreenText();
+    ASSERT_TRUE(caller.Door().Terminate());
+    EXPECT_EQ(caller.Door().ExitCode(), 0);
+    const Lines rows = ScreenRows(caller.Door());
     EXPECT_NE(std::find(rows.begin(), rows.end(), "Exiting KORAX. . ."), rows.end())
-        << door.ScreenDump();
+        << caller.Door().ScreenDump();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -357,13 +393,14 @@ INSTANTIATE_TEST_SUITE_P(
         BoardCase{"DataDirWithoutItsBackslash", "[config]\nDataDir = @NODE@\n", false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// The demo node as scripts/run-demo.sh starts it, on a copy of its files.
+// The demo node as scripts/run-demo.sh --telnet starts it, on a copy of its
+// files, with the caller on a socket pair instead of a listening address.
 TEST(E2eDemo, DemoNodeReachesThePrompt) {
     TempDir work;
     const std::string source = KORAX_SOURCE_DIR;
     const std::string node = work.Path() + "/node";
     std::filesystem::create_directories(node);
-    std::filesystem::copy_file(source + "/demo/node/DOOR.SYS", node + "/DOOR.SYS");
+    std::filesystem::copy_file(source + "/demo/telnet/DOOR.SYS", node + "/DOOR.SYS");
     std::ifstream file(source + "/demo/board.txt", std::ios::binary);
     std::string description((std::istreambuf_iterator<char>(file)), {});
     const std::size_t at = description.find("@NODE_DIR@");
@@ -374,19 +411,18 @@ TEST(E2eDemo, DemoNodeReachesThePrompt) {
     std::filesystem::copy(source + "/demo/files", work.Path() + "/files",
                           std::filesystem::copy_options::recursive);
 
-    KoraxProcess door(Launch{.Arguments = {"@" + DosPath(source + "/demo/korax.cfg"),
-                                           "/D:" + DosPath(node) + "\\", "/T:" + DosPath(node)},
-                             .WorkingDirectory = work.Path() + "/files"});
-    ASSERT_TRUE(door.WaitUntilIdle()) << "the demo did not reach the prompt:\n"
-                                      << door.ScreenDump();
-    ASSERT_TRUE(door.Terminate());
-    if (door.KilledBySignal()) {
-        GTEST_SKIP() << "the door reached its prompt; SIGTERM does not end it through Leave yet";
-    }
-    const Lines rows = ScreenRows(door);
-    EXPECT_NE(std::find(rows.begin(), rows.end(), Banner[0]), rows.end()) << door.ScreenDump();
+    CallerSession caller(
+        work, CallerOptions{.BoardDescription = "",
+                            .Arguments = {"@" + DosPath(source + "/demo/korax.cfg"),
+                                          "/D:" + DosPath(node) + "\\", "/T:" + DosPath(node)},
+                            .WorkingDirectory = work.Path() + "/files"});
+    ASSERT_NE(caller.WaitForPrompt(), 0) << "the demo did not reach the prompt:\n"
+                                         << caller.ScreenText();
+    EXPECT_NE(caller.RowOf(Banner[0]), 0) << caller.ScreenText();
+    ASSERT_TRUE(caller.Door().Terminate());
+    const Lines rows = ScreenRows(caller.Door());
     EXPECT_NE(std::find(rows.begin(), rows.end(), "Exiting KORAX. . ."), rows.end())
-        << door.ScreenDump();
+        << caller.Door().ScreenDump();
 }
 
 TEST(E2eBoardFiles, WriteRefusesATooLongFieldAndWritesNothing) {

@@ -10,6 +10,7 @@
 
 #include "startup/exit_handler.h"
 #include "startup_fixture.h"
+#include "support/fake_fossil.h"
 #include "support/usage_text.h"
 
 namespace korax::startup {
@@ -366,6 +367,32 @@ TEST_F(StartUpFixture, FailingProtocolFileSkipsWindowsCheckAndExitHandler) {
     EXPECT_EQ(Written(), Lines{"Error reading " + Dos(Node) + "PROTOCOL.DAT"});
     EXPECT_EQ(platform::ExitProc, nullptr);
     EXPECT_EQ(util::WindowsInfo.WindowsMinor, 0);  // DetectWindows did not run
+}
+
+// Local mode reads its keys from the local keyboard alone: with no one at
+// it, whatever else went well, the door does not start.
+TEST_F(StartUpFixture, LocalModeOnAHeadlessConsoleIsRefused) {
+    platform::NoKeyboard headless;
+    platform::Installed().Keyboard = &headless;
+    WriteBoard(BoardHere());
+    for (const char* port : {"COM0:", "", "COM17:"}) {
+        Write("DOOR.SYS", DoorSys(port));
+        Platform.Screen.ClearWindow();
+        EXPECT_TRUE(RunStartUp({})) << port;
+        EXPECT_EQ(
+            Written(),
+            (Lines{"", "Local mode needs the sysop's terminal; this console is headless!", ""}))
+            << port;
+        EXPECT_EQ(platform::ExitProc, nullptr) << port;
+    }
+    // A caller on a line can type.
+    testing::RecordingFossilDriver line;
+    platform::Installed().Fossil = &line;
+    Write("DOOR.SYS", DoorSys("COM1:"));
+    Platform.Screen.ClearWindow();
+    EXPECT_FALSE(RunStartUp({})) << ::testing::PrintToString(Rows());
+    platform::Installed().Fossil = &Platform.NoFossil;
+    platform::Installed().Keyboard = &Platform.Keyboard;
 }
 
 // ---- The DOS search path from the host's PATH ------------------------------------------

@@ -38,7 +38,7 @@ struct Window {
 };
 
 class CellScreen {
-public:
+  public:
     CellScreen();
 
     // Window and cursor.
@@ -71,7 +71,7 @@ public:
     void BiosWriteCell(int column, int row, std::uint8_t character, std::uint8_t attribute);
 
     const Cell& At(int column, int row) const;  // absolute position
-    std::string RowText(int row) const;          // the 80 characters of a row, CP437 bytes
+    std::string RowText(int row) const;         // the 80 characters of a row, CP437 bytes
 
     // Bells sounded so far (the view rings them on the sysop's terminal).
     unsigned BellCount() const { return bells_; }
@@ -85,7 +85,7 @@ public:
     // A printable dump: 25 rows of text between bars, then the cursor.
     std::string Dump() const;
 
-private:
+  private:
     Cell& CellAt(int column, int row) { return cells_[(row - 1) * ScreenColumns + (column - 1)]; }
     void LineFeed();
     void MarkRow(int row) { dirty_[row - 1] = true; }
@@ -113,7 +113,7 @@ struct VideoSettings {
 // cheap call made after every output: it presents only when the terminal
 // has not been brought up to date for a while, so bulk output stays fast.
 class ScreenView {
-public:
+  public:
     virtual ~ScreenView() = default;
     virtual void Present(CellScreen& screen) = 0;
     virtual void PresentIfDue(CellScreen&) {}
@@ -126,7 +126,7 @@ public:
 
 // A view that shows nothing (headless consoles and tests).
 class NoScreenView final : public ScreenView {
-public:
+  public:
     void Present(CellScreen& screen) override { screen.ClearChangeMarks(); }
 };
 
@@ -134,7 +134,7 @@ public:
 // character; an extended key is the character 0 followed by its scan code
 // (F1 59, Up 72, Alt-X 45, ...), delivered by two TakeKey calls.
 class LocalKeyboard {
-public:
+  public:
     virtual ~LocalKeyboard() = default;
     virtual bool KeyWaiting() = 0;
     virtual std::uint8_t TakeKey() = 0;  // waits when nothing is waiting
@@ -142,11 +142,14 @@ public:
     virtual std::string PeekKey() = 0;
     // A descriptor the door may wait on for keys, or -1 when there is none.
     virtual int WaitHandle() const { return -1; }
+    // False for a keyboard no one can type on.
+    virtual bool Attended() const { return true; }
 };
 
 // A keyboard nobody types on (headless consoles).
 class NoKeyboard final : public LocalKeyboard {
-public:
+  public:
+    bool Attended() const override { return false; }
     bool KeyWaiting() override { return false; }
     std::uint8_t TakeKey() override { return 0; }
     std::string PeekKey() override { return {}; }

@@ -385,7 +385,8 @@ CallerSession::CallerSession(TempDir& node, CallerOptions options, std::pair<int
         }
     }
     Launch launch;
-    launch.WorkingDirectory = node.Path();
+    launch.WorkingDirectory =
+        options.WorkingDirectory.empty() ? node.Path() : options.WorkingDirectory;
     launch.Arguments = options.Arguments;
     launch.Environment = {{"KORAX_COM1", "fd:3"}};
     launch.Environment.insert(launch.Environment.end(), options.Environment.begin(),

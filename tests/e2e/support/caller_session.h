@@ -135,6 +135,7 @@ struct CallerOptions {
     std::vector<std::pair<std::string, std::string>> Environment;
     std::vector<std::string> Arguments;
     std::vector<int> IgnoredSignals;  // the door starts with these ignored
+    std::string WorkingDirectory;     // the door's; empty: the node directory
 };
 
 class CallerSession : public CallerTerminal {
