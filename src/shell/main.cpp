@@ -27,12 +27,25 @@ using namespace korax;
 int main(int argc, char** argv) {
     // The line driver first, before anything opens a descriptor that an
     // fd:N setting might be taken for.
-    const auto fossil = platform::MakeFossilDriver();
+    platform::SettingRefusals refusals;
+    const auto fossil = platform::MakeFossilDriver(refusals);
+    const platform::ConsoleSetting consoleSetting =
+        platform::ConsoleSettingFromEnvironment(refusals);
+    const platform::DosSettings dosSettings = platform::DosSettingsFromEnvironment(refusals);
+    const bool setClockAllowed = platform::ClockSettingFromEnvironment(refusals);
+    // A setting that cannot be used stops the door before it takes the
+    // terminal or the line: no value is guessed for it.
+    if (refusals.Any()) {
+        for (const std::string& line : refusals.Lines()) {
+            platform::WriteStandardError(line);
+        }
+        return 0;
+    }
     platform::CellScreen screen;
-    platform::LocalConsoleParts console =
-        platform::MakeLocalConsole(platform::IsLineDescriptor(0) || platform::IsLineDescriptor(1));
-    const std::unique_ptr<platform::DosServices> dos = platform::MakePosixDos();
-    platform::SystemClock clock(platform::ClockSettingFromEnvironment());
+    platform::LocalConsoleParts console = platform::MakeLocalConsole(
+        consoleSetting, platform::IsLineDescriptor(0) || platform::IsLineDescriptor(1));
+    const std::unique_ptr<platform::DosServices> dos = platform::MakePosixDos(dosSettings);
+    platform::SystemClock clock(setClockAllowed);
     platform::HostMultiplex multiplex;
     platform::PosixChildPrograms children(
         platform::ChildConsole{console.SysopTerminal, platform::IsLineDescriptor(2)},

@@ -241,6 +241,11 @@ private:
                 return;
             }
         }
+        if (const std::optional<std::string_view> placeholder = UnfilledPlaceholder(value)) {
+            Error(name + " still holds the placeholder " + std::string(*placeholder) +
+                  "; fill it in");
+            return;
+        }
         const std::size_t capacity = Capacity(*entry->Field);
         if (value.size() > capacity) {
             Error(name + " holds at most " + std::to_string(capacity) +
@@ -248,6 +253,34 @@ private:
             return;
         }
         record.*(entry->Text) = std::string(value);
+        // The door puts the file names right after DataDir, so a missing
+        // backslash makes it look for files that are not there.
+        if (name == "DataDir" && !value.empty() && value.back() != '\\' && value.back() != '/') {
+            Board.Warnings.push_back(
+                {line_, "DataDir " + std::string(value) +
+                            " does not end with a backslash: the door will open " +
+                            std::string(value) + "PROTOCOL.DAT and " + std::string(value) +
+                            "ARCHIVE.DAT"});
+        }
+    }
+
+    // A template's "@NAME@" left as it was (capitals, digits and '_'
+    // between two '@'), or nothing.
+    static std::optional<std::string_view> UnfilledPlaceholder(std::string_view value) {
+        for (std::size_t at = value.find('@'); at != std::string_view::npos;
+             at = value.find('@', at + 1)) {
+            const std::size_t end = value.find('@', at + 1);
+            if (end == std::string_view::npos) {
+                break;
+            }
+            const std::string_view inside = value.substr(at + 1, end - at - 1);
+            if (!inside.empty() && std::all_of(inside.begin(), inside.end(), [](char c) {
+                    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+                })) {
+                return value.substr(at, end - at + 1);
+            }
+        }
+        return std::nullopt;
     }
 
     std::vector<DescriptionError>& errors_;

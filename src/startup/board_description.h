@@ -28,6 +28,11 @@
 
 namespace korax::startup {
 
+struct DescriptionError {
+    std::size_t Line;  // 1-based
+    std::string Message;
+};
+
 struct BoardDescription {
     HostConfigRecord Config;
     ProtocolTableRecord Protocols;
@@ -36,11 +41,9 @@ struct BoardDescription {
     // every record keeps its slot.
     std::size_t ProtocolRecords = 0;
     std::size_t ArchiveRecords = 0;
-};
-
-struct DescriptionError {
-    std::size_t Line;  // 1-based
-    std::string Message;
+    // What is written all the same but is likely a mistake (a DataDir
+    // without its trailing backslash).
+    std::vector<DescriptionError> Warnings;
 };
 
 // Reads a description; nothing when it has errors, each with its line.

@@ -313,6 +313,96 @@ TEST(E2eStartUp, StandardErrorOnTheLineGetsNothing) {
     EXPECT_EQ(received.find("CONFIG.QX"), std::string::npos) << received;
 }
 
+// Settings a door cannot use are refused before it starts: one line each on
+// standard error, and no screen. What may be fine later (a drive directory
+// still missing) or is one of the accepted forms does not stop it.
+struct SettingCase {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Environment;  // @NODE@: the node's path
+    std::string Refused;  // the lines on standard error (@NODE@ too); empty: the door starts
+};
+
+class E2eSettings : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(E2eSettings, AreRefusedWhenTheyCannotBeUsed) {
+    const SettingCase& c = GetParam();
+    TempDir node;
+    node.Write("A-FILE", "not a directory");
+    std::vector<std::pair<std::string, std::string>> environment = c.Environment;
+    for (auto& [name, value] : environment) {
+        if (value.starts_with("@NODE@")) {
+            value = node.Path() + value.substr(6);
+        }
+    }
+    KoraxProcess door(Launch{.WorkingDirectory = node.Path(), .Environment = environment});
+    ASSERT_TRUE(door.WaitForExit()) << "the door did not end by itself";
+    EXPECT_EQ(door.ExitCode(), 0);
+    if (c.Refused.empty()) {
+        EXPECT_EQ(door.StandardError(),
+                  "korax: DOOR.SYS not found!\nkorax: Error initializing FOSSIL driver!\n");
+        EXPECT_FALSE(door.ScreenDump().empty());
+    } else {
+        std::string refused = c.Refused;
+        if (const std::size_t at = refused.find("@NODE@"); at != std::string::npos) {
+            refused.replace(at, 6, node.Path());
+        }
+        EXPECT_EQ(door.StandardError(), refused);
+        EXPECT_EQ(door.ScreenDump(), "") << "the door started";
+    }
+}
+
+const std::string LineForms =
+    "serial:DEVICE, stdio, fd:N, telnet-fd:N, connect:HOST:PORT or listen:HOST:PORT\n";
+const std::string LabelForm =
+    "a volume label of at most 11 letters, digits, blanks and !#$%&'()-@^_`{}~\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, E2eSettings,
+    ::testing::Values(
+        SettingCase{"ConsoleBogus",
+                    {{"KORAX_CONSOLE", "bogus"}},
+                    "korax: KORAX_CONSOLE=\"bogus\" is refused: it accepts terminal or none\n"},
+        SettingCase{"LineUnknown",
+                    {{"KORAX_COM2", "modem"}},
+                    "korax: KORAX_COM2=\"modem\" is refused: it accepts " + LineForms},
+        SettingCase{
+            "LinePortOutOfRange",
+            {{"KORAX_COM1", "listen:127.0.0.1:70000"}},
+            "korax: KORAX_COM1=\"listen:127.0.0.1:70000\" is refused: it accepts " + LineForms},
+        SettingCase{"DriveIsAFile",
+                    {{"KORAX_DRIVE_C", "@NODE@"}, {"KORAX_DRIVE_D", "@NODE@/A-FILE"}},
+                    "korax: KORAX_DRIVE_D=\"@NODE@/A-FILE\" is refused: it accepts a host "
+                    "directory\n"},
+        SettingCase{
+            "LabelTooLong",
+            {{"KORAX_LABEL_C", "A VERY LONG LABEL"}},
+            "korax: KORAX_LABEL_C=\"A VERY LONG LABEL\" is refused: it accepts " + LabelForm},
+        SettingCase{"LabelWithADot",
+                    {{"KORAX_LABEL_C", "V1.2"}},
+                    "korax: KORAX_LABEL_C=\"V1.2\" is refused: it accepts " + LabelForm},
+        SettingCase{"SetClockMaybe",
+                    {{"KORAX_SET_CLOCK", "maybe"}},
+                    "korax: KORAX_SET_CLOCK=\"maybe\" is refused: it accepts yes or no\n"},
+        SettingCase{"ControlCharactersShown",
+                    {{"KORAX_CONSOLE", "none\x1b[2J"}},
+                    "korax: KORAX_CONSOLE=\"none\\x1B[2J\" is refused: it accepts terminal or "
+                    "none\n"},
+        SettingCase{"EveryRefusalOnce",
+                    {{"KORAX_CONSOLE", "x"}, {"KORAX_SET_CLOCK", "1"}},
+                    "korax: KORAX_CONSOLE=\"x\" is refused: it accepts terminal or none\n"
+                    "korax: KORAX_SET_CLOCK=\"1\" is refused: it accepts yes or no\n"},
+        SettingCase{"DriveMissingIsNotRefused",
+                    {{"KORAX_DRIVE_C", "@NODE@"}, {"KORAX_DRIVE_D", "@NODE@/not-yet"}},
+                    ""},
+        SettingCase{"AcceptedForms",
+                    {{"KORAX_CONSOLE", "none"},
+                     {"KORAX_SET_CLOCK", "YES"},
+                     {"KORAX_LABEL_C", "Korax Files"},
+                     {"KORAX_COM2", "connect:bbs.example:telnet"},
+                     {"KORAX_COM3", ""}},
+                    ""}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(E2eStartUp, MissingDoorSysGivesBothMessagesTheSecondInLightRed) {
     TempDir node;
     KoraxProcess door(Launch{.WorkingDirectory = node.Path()});
@@ -403,9 +493,11 @@ TEST(E2eDemo, DemoNodeReachesThePrompt) {
     std::filesystem::copy_file(source + "/demo/telnet/DOOR.SYS", node + "/DOOR.SYS");
     std::ifstream file(source + "/demo/board.txt", std::ios::binary);
     std::string description((std::istreambuf_iterator<char>(file)), {});
-    const std::size_t at = description.find("@NODE_DIR@");
-    ASSERT_NE(at, std::string::npos);
-    description.replace(at, 10, DosPath(node) + "\\");
+    // Every place, as scripts/run-demo.sh fills it in (the first is in a comment).
+    ASSERT_NE(description.find("@NODE_DIR@"), std::string::npos);
+    for (std::size_t at; (at = description.find("@NODE_DIR@")) != std::string::npos;) {
+        description.replace(at, 10, DosPath(node) + "\\");
+    }
     std::string errors;
     ASSERT_EQ(WriteBoardFiles(work, description, node, &errors), 0) << errors;
     std::filesystem::copy(source + "/demo/files", work.Path() + "/files",
@@ -434,6 +526,26 @@ TEST(E2eBoardFiles, WriteRefusesATooLongFieldAndWritesNothing) {
               std::string::npos)
         << errors;
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/out/CONFIG.QX"));
+}
+
+TEST(E2eBoardFiles, WriteWarnsOfADataDirWithoutItsBackslashAndRefusesAPlaceholder) {
+    TempDir dir;
+    std::string errors;
+    EXPECT_EQ(WriteBoardFiles(dir, "[config]\nDataDir = C:\\QX\n", dir.Path() + "/warned", &errors),
+              0);
+    EXPECT_NE(errors.find(":2: warning: DataDir C:\\QX does not end with a backslash"),
+              std::string::npos)
+        << errors;
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/warned/CONFIG.QX"));
+
+    errors.clear();
+    EXPECT_EQ(
+        WriteBoardFiles(dir, "[config]\nDataDir = @NODE_DIR@\n", dir.Path() + "/refused", &errors),
+        1);
+    EXPECT_NE(errors.find(":2: DataDir still holds the placeholder @NODE_DIR@; fill it in"),
+              std::string::npos)
+        << errors;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/refused/CONFIG.QX"));
 }
 
 TEST(E2eBoardFiles, DumpShowsWhatTheDoorReads) {

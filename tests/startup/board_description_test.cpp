@@ -125,7 +125,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "[protocol A] is given twice (first on line 1)"},
         RefusalCase{"[archiver 3]\nActive = yes\nactive = no\n", 3,
                     "Active is given twice in [archiver 3]"},
-        RefusalCase{"[protocol B]\nName = a\x1b[2Jb\n", 2, "Name holds a control character"}));
+        RefusalCase{"[protocol B]\nName = a\x1b[2Jb\n", 2, "Name holds a control character"},
+        RefusalCase{"[config]\nDataDir = @NODE_DIR@\n", 2,
+                    "DataDir still holds the placeholder @NODE_DIR@; fill it in"},
+        RefusalCase{"[protocol Z]\nSendCommand = sz --dir @ @DIR2@ ~PF\n", 2,
+                    "SendCommand still holds the placeholder @DIR2@; fill it in"}));
+
+// DataDir is written as given, but the door puts the file names right after
+// it: one without its backslash is pointed out.
+TEST(BoardDescriptionTest, WarnsOfADataDirWithoutItsBackslash) {
+    struct Case {
+        const char* Text;
+        std::size_t Warnings;
+    };
+    for (const Case c : {Case{"[config]\nDataDir = C:\\QX\\\n", 0},
+                         Case{"[config]\nDataDir = C:/QX/\n", 0}, Case{"[config]\n", 0},
+                         Case{"[protocol A]\nName = mail@host\n[config]\nDataDir = C:\\QX\n", 1}}) {
+        const std::optional<BoardDescription> board = Read(c.Text);
+        ASSERT_TRUE(board.has_value()) << c.Text;
+        ASSERT_EQ(board->Warnings.size(), c.Warnings) << c.Text;
+        if (c.Warnings != 0) {
+            EXPECT_EQ(board->Config.DataDir, "C:\\QX");
+            EXPECT_EQ(board->Warnings.front().Line, 4u);
+            EXPECT_EQ(board->Warnings.front().Message,
+                      "DataDir C:\\QX does not end with a backslash: the door will open "
+                      "C:\\QXPROTOCOL.DAT and C:\\QXARCHIVE.DAT");
+        }
+    }
+}
 
 TEST(BoardDescriptionTest, ReportsEveryErrorNotJustTheFirst) {
     std::vector<DescriptionError> errors;

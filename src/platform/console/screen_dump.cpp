@@ -1,9 +1,12 @@
 #include "platform/console/screen_dump.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "platform/console/cp437.h"
+#include "platform/system/standard_error.h"
 
 namespace korax::platform {
 
@@ -37,13 +40,15 @@ void WriteScreenDumpIfAsked(const CellScreen& screen) {
     const std::string partial = std::string(path) + ".partial";
     FILE* file = fopen(partial.c_str(), "w");
     if (file == nullptr) {
-        perror(partial.c_str());
+        WriteStandardError("korax: KORAX_SCREEN_DUMP: cannot write " + partial + ": " +
+                           strerror(errno));
         return;
     }
     const std::string dump = FormatScreenDump(screen);
     const bool written = fwrite(dump.data(), 1, dump.size(), file) == dump.size();
     if (fclose(file) != 0 || !written || rename(partial.c_str(), path) != 0) {
-        perror(path);
+        WriteStandardError(std::string("korax: KORAX_SCREEN_DUMP: cannot write ") + path + ": " +
+                           strerror(errno));
         remove(partial.c_str());
     }
 }

@@ -437,19 +437,30 @@ private:
     OwnedDescriptor silentWriter_;
 };
 
-bool HeadlessAsked() {
-    const char* setting = getenv("KORAX_CONSOLE");
-    return setting != nullptr && std::string_view(setting) == "none";
-}
-
 LocalConsoleParts Headless() {
     return LocalConsoleParts{std::make_unique<NoScreenView>(), std::make_unique<NoKeyboard>()};
 }
 
 }  // namespace
 
-LocalConsoleParts MakeLocalConsole(bool standardIoIsTheLine) {
-    if (HeadlessAsked() || standardIoIsTheLine || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+ConsoleSetting ConsoleSettingFromEnvironment(SettingRefusals& refusals) {
+    const std::optional<std::string> value = SettingValue("KORAX_CONSOLE");
+    if (!value) {
+        return ConsoleSetting::Automatic;
+    }
+    if (*value == "terminal") {
+        return ConsoleSetting::Terminal;
+    }
+    if (*value == "none") {
+        return ConsoleSetting::None;
+    }
+    refusals.Refuse("KORAX_CONSOLE", *value, "terminal or none");
+    return ConsoleSetting::None;
+}
+
+LocalConsoleParts MakeLocalConsole(ConsoleSetting setting, bool standardIoIsTheLine) {
+    if (setting == ConsoleSetting::None || standardIoIsTheLine || !isatty(STDIN_FILENO) ||
+        !isatty(STDOUT_FILENO)) {
         return Headless();
     }
     std::shared_ptr<TerminalSession> session = TerminalSession::Open();

@@ -11,8 +11,14 @@
 #include <memory>
 
 #include "platform/console/local_console.h"
+#include "platform/system/setting_refusals.h"
 
 namespace korax::platform {
+
+// KORAX_CONSOLE: unset (the terminal when there is one), terminal or none;
+// any other value is refused.
+enum class ConsoleSetting { Automatic, Terminal, None };
+ConsoleSetting ConsoleSettingFromEnvironment(SettingRefusals& refusals);
 
 struct LocalConsoleParts {
     std::unique_ptr<ScreenView> View;
@@ -24,6 +30,6 @@ struct LocalConsoleParts {
 
 // standardIoIsTheLine: the caller's line runs over standard input and
 // output (the stdio line), so the terminal is not the sysop's.
-LocalConsoleParts MakeLocalConsole(bool standardIoIsTheLine = false);
+LocalConsoleParts MakeLocalConsole(ConsoleSetting setting, bool standardIoIsTheLine);
 
 }  // namespace korax::platform

@@ -235,6 +235,17 @@ bool IsDosNameCharacter(unsigned char character) {
     return Punctuation.find(static_cast<char>(character)) != std::string_view::npos;
 }
 
+bool IsUsableLabel(std::string_view setting) {
+    const Cp437Name label = HostNameToCp437(setting);
+    if (!label.Showable || label.Text.size() > 11) {
+        return false;
+    }
+    const std::string upper = UpperAscii(label.Text);
+    return std::all_of(upper.begin(), upper.end(), [](char c) {
+        return c == ' ' || IsDosNameCharacter(static_cast<unsigned char>(c));
+    });
+}
+
 bool IsValid83(std::string_view name) {
     const std::size_t dot = name.find('.');
     const std::string_view base = name.substr(0, dot);

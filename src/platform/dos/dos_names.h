@@ -34,6 +34,10 @@ std::string Cp437ToHostName(std::string_view dosName);
 
 // A character DOS allows in a file name (the dot aside).
 bool IsDosNameCharacter(unsigned char character);
+// A volume label as a sysop sets it (host text, any case): at most 11
+// characters that DOS allows in a label (those of a name, and blanks), each
+// one code page 437 can show.
+bool IsUsableLabel(std::string_view setting);
 // An upper-case name of 1-8 characters, optionally a dot and 1-3 more.
 bool IsValid83(std::string_view name);
 bool HasWildcards(std::string_view name);

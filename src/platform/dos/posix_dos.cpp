@@ -583,15 +583,28 @@ class PosixDos final : public DosServices {
 
 }  // namespace
 
-DosSettings DosSettingsFromEnvironment() {
+DosSettings DosSettingsFromEnvironment(SettingRefusals& refusals) {
     DosSettings settings;
     for (int drive = 0; drive < DriveCount; ++drive) {
         const std::string letter(1, static_cast<char>('A' + drive));
-        if (const char* root = getenv(("KORAX_DRIVE_" + letter).c_str())) {
-            settings.DriveRoots[drive] = root;
+        const std::string driveName = "KORAX_DRIVE_" + letter;
+        if (const std::optional<std::string> root = SettingValue(driveName)) {
+            // A directory that is missing now is a drive not ready; a file
+            // or a device in its place is a mistake in the setting.
+            struct stat status {};
+            if (stat(root->c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+                refusals.Refuse(driveName, *root, "a host directory");
+            }
+            settings.DriveRoots[drive] = *root;
         }
-        if (const char* label = getenv(("KORAX_LABEL_" + letter).c_str())) {
-            settings.Labels[drive] = label;
+        const std::string labelName = "KORAX_LABEL_" + letter;
+        if (const std::optional<std::string> label = SettingValue(labelName)) {
+            if (!IsUsableLabel(*label)) {
+                refusals.Refuse(labelName, *label,
+                                "a volume label of at most 11 letters, digits, blanks and "
+                                "!#$%&'()-@^_`{}~");
+            }
+            settings.Labels[drive] = *label;
         }
     }
     return settings;
@@ -602,7 +615,8 @@ std::unique_ptr<DosServices> MakePosixDos(const DosSettings& settings) {
 }
 
 std::unique_ptr<DosServices> MakePosixDos() {
-    return MakePosixDos(DosSettingsFromEnvironment());
+    SettingRefusals ignored;
+    return MakePosixDos(DosSettingsFromEnvironment(ignored));
 }
 
 }  // namespace korax::platform

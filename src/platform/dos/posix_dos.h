@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dos/dos_services.h"
+#include "platform/system/setting_refusals.h"
 
 namespace korax::platform {
 
@@ -25,10 +26,15 @@ struct DosSettings {
     bool AllowOpenat2 = true;
 };
 
-// Reads KORAX_DRIVE_X and KORAX_LABEL_X from the environment.
-DosSettings DosSettingsFromEnvironment();
+// Reads KORAX_DRIVE_X and KORAX_LABEL_X from the environment. A drive whose
+// directory is missing is kept (it is not ready until it appears); a drive
+// set to something that is not a directory, and a label DOS could not hold,
+// are refused.
+DosSettings DosSettingsFromEnvironment(SettingRefusals& refusals);
 
 std::unique_ptr<DosServices> MakePosixDos(const DosSettings& settings);
+// With the environment's settings, refusals left unread (for tests and
+// benchmarks, whose settings are their own).
 std::unique_ptr<DosServices> MakePosixDos();
 
 }  // namespace korax::platform

@@ -184,12 +184,8 @@ bool HostFossilDriver::WatchedCallLost() {
     });
 }
 
-std::unique_ptr<HostFossilDriver> MakeFossilDriver() {
-    std::vector<std::string> settings;
-    for (int com = 1; com <= FossilPortCount; ++com) {
-        settings.push_back(LineSettingText(com));
-    }
-    return std::make_unique<HostFossilDriver>(std::move(settings));
+std::unique_ptr<HostFossilDriver> MakeFossilDriver(SettingRefusals& refusals) {
+    return std::make_unique<HostFossilDriver>(LineSettingTexts(refusals));
 }
 
 }  // namespace korax::platform

@@ -61,7 +61,8 @@ class HostFossilDriver final : public FossilDriver, public WaitSource, public Wa
     std::array<std::string, FossilPortCount> reported_;
 };
 
-// The driver with the KORAX_COMn settings of the environment, read now.
-std::unique_ptr<HostFossilDriver> MakeFossilDriver();
+// The driver with the KORAX_COMn settings of the environment, read now;
+// a setting that is not one of the forms is refused.
+std::unique_ptr<HostFossilDriver> MakeFossilDriver(SettingRefusals& refusals);
 
 }  // namespace korax::platform

@@ -1,9 +1,11 @@
 #include "platform/line/line_settings.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
+
+#include "platform/system/setting_refusals.h"
 
 namespace korax::platform {
 
@@ -32,7 +34,16 @@ bool SplitAddress(std::string_view text, std::string& host, std::string& port) {
         host = std::string(text.substr(0, colon));
     }
     port = std::string(text.substr(colon + 1));
-    return !host.empty() && !port.empty();
+    if (host.empty() || port.empty()) {
+        return false;
+    }
+    // A service name is looked up when the line opens; a number must be a port.
+    if (std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int number = 0;
+        const auto [end, result] = std::from_chars(port.data(), port.data() + port.size(), number);
+        return result == std::errc() && number >= 1 && number <= 65535;
+    }
+    return true;
 }
 
 // Two descriptors on the same file, socket, pipe or terminal: a board may
@@ -47,12 +58,20 @@ bool SameFile(int a, int b) {
 }  // namespace
 
 std::string LineSettingText(int comNumber) {
-    const std::string name = "KORAX_COM" + std::to_string(comNumber);
-    const char* value = getenv(name.c_str());
-    if (value != nullptr && *value != '\0') {
-        return value;
+    return SettingValue("KORAX_COM" + std::to_string(comNumber))
+        .value_or("serial:/dev/ttyS" + std::to_string(comNumber - 1));
+}
+
+std::vector<std::string> LineSettingTexts(SettingRefusals& refusals) {
+    std::vector<std::string> texts;
+    for (int com = 1; com <= FossilPortCount; ++com) {
+        texts.push_back(LineSettingText(com));
+        std::string error;
+        if (!ParseLineSetting(texts.back(), error)) {
+            refusals.Refuse("KORAX_COM" + std::to_string(com), texts.back(), LineSettingForms);
+        }
     }
-    return "serial:/dev/ttyS" + std::to_string(comNumber - 1);
+    return texts;
 }
 
 std::optional<LineSetting> ParseLineSetting(std::string_view text, std::string& error) {
@@ -85,9 +104,7 @@ std::optional<LineSetting> ParseLineSetting(std::string_view text, std::string& 
         error = "HOST:PORT must follow \"" + std::string(kind) + ":\"";
         return std::nullopt;
     }
-    error =
-        "not a line setting (serial:DEVICE, stdio, fd:N, telnet-fd:N, connect:HOST:PORT, "
-        "listen:HOST:PORT)";
+    error = "not a line setting (" + std::string(LineSettingForms) + ")";
     return std::nullopt;
 }
 

@@ -13,10 +13,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korax::platform {
 
 constexpr int FossilPortCount = 16;
+
+class SettingRefusals;
+
+// What a KORAX_COMn setting accepts, as a refusal names it.
+constexpr std::string_view LineSettingForms =
+    "serial:DEVICE, stdio, fd:N, telnet-fd:N, connect:HOST:PORT or listen:HOST:PORT";
 
 enum class LineKind { Serial, Stdio, Descriptor, TelnetDescriptor, Connect, Listen };
 
@@ -31,6 +38,9 @@ struct LineSetting {
 
 // The text of KORAX_COMn, or the default when it is not set.
 std::string LineSettingText(int comNumber);
+// The texts of KORAX_COM1 to KORAX_COM16; each one that is not one of the
+// forms is refused.
+std::vector<std::string> LineSettingTexts(SettingRefusals& refusals);
 // Reads a setting; nullopt and the reason when it is not one of the forms.
 std::optional<LineSetting> ParseLineSetting(std::string_view text, std::string& error);
 

@@ -8,6 +8,19 @@
 
 namespace korax::platform {
 
+namespace {
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 ClockReading SystemClock::Now() {
     const time_t now = time(nullptr);
     struct tm local {};
@@ -72,9 +85,16 @@ bool SystemClock::SetTime(std::uint16_t hour, std::uint16_t minute, std::uint16_
                                   static_cast<long>(hundredths) * 10'000'000L);
 }
 
-bool ClockSettingFromEnvironment() {
-    const char* value = getenv("KORAX_SET_CLOCK");
-    return value != nullptr && std::string_view(value) == "yes";
+bool ClockSettingFromEnvironment(SettingRefusals& refusals) {
+    const std::optional<std::string> value = SettingValue("KORAX_SET_CLOCK");
+    if (!value) {
+        return false;
+    }
+    const std::string word = LowerAscii(*value);
+    if (word != "yes" && word != "no") {
+        refusals.Refuse("KORAX_SET_CLOCK", *value, "yes or no");
+    }
+    return word == "yes";
 }
 
 }  // namespace korax::platform

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/system/setting_refusals.h"
+
 namespace korax::platform {
 
 struct ClockReading {
@@ -46,8 +48,9 @@ private:
     bool settingAllowed_;
 };
 
-// KORAX_SET_CLOCK=yes allows DATE and TIME to set the host's clock; unset,
-// or any other value, refuses it.
-bool ClockSettingFromEnvironment();
+// KORAX_SET_CLOCK: "yes" allows DATE and TIME to set the host's clock;
+// unset or "no" refuses it (either word in any case). Any other value is
+// refused as a setting.
+bool ClockSettingFromEnvironment(SettingRefusals& refusals);
 
 }  // namespace korax::platform

@@ -38,6 +38,8 @@ DESCRIPTION
         and OUTDIR/ARCHIVE.DAT (OUTDIR is created when it does not exist;
         existing files are replaced whole). Nothing is written when the
         description has an error: every error is reported with its line.
+        A DataDir without its trailing backslash is written as given, with
+        a warning.
         Records are written in slot order up to the last letter or slot
         described; a letter or slot left out before it is written as an
         inactive, empty record, so every record keeps its place. Every
@@ -65,7 +67,9 @@ DESCRIPTION FILE
     start or end, put the whole value between double quotes (one pair of
     quotes around the whole value is removed). Yes/no settings take yes,
     no, on, off, true, false, 1 or 0. A setting left out is empty or no.
-    Text is taken byte for byte (code page 437).
+    Text is taken byte for byte (code page 437). A value that still holds
+    a template's placeholder (an @, capitals, digits or _, an @, such as
+    @NODE_DIR@) is refused: fill it in first.
 
 FIELDS
     DataDir         at most 255  the board's data directory, with its
@@ -165,6 +169,10 @@ int Write(const std::string& descriptionPath, const std::string& outDir) {
         }
         std::cerr << "korax-boardfiles: nothing written\n";
         return 1;
+    }
+    for (const DescriptionError& warning : board->Warnings) {
+        std::cerr << descriptionPath << ":" << warning.Line << ": warning: " << warning.Message
+                  << "\n";
     }
     std::error_code error;
     std::filesystem::create_directories(outDir, error);

@@ -124,5 +124,18 @@ TEST(NewHostName, CreatesAsGivenAndRefusesWhatDosRefuses) {
     EXPECT_EQ(NewHostName(std::string(300, 'A')), std::nullopt);
 }
 
+TEST(IsUsableLabel, TakesWhatDosCanHoldAsALabel) {
+    struct Case {
+        const char* Setting;
+        bool Usable;
+    };
+    for (const Case c :
+         {Case{"", true}, Case{"Korax Files", true}, Case{"FILES_2026", true}, Case{"ÉTÉ", true},
+          Case{"TWELVE CHARS", false}, Case{"V1.2", false}, Case{"A*B", false}, Case{"A:B", false},
+          Case{"A\tB", false}, Case{"\xFF\xFE", false}, Case{"€URO", false}}) {
+        EXPECT_EQ(IsUsableLabel(c.Setting), c.Usable) << c.Setting;
+    }
+}
+
 }  // namespace
 }  // namespace korax::platform

@@ -80,7 +80,10 @@ TEST(LineSettings, ReadsEachFormAndRefusesOthers) {
           Case{"listen:[::1]:23", true, LineKind::Listen}, Case{"fd:", false, LineKind::Serial},
           Case{"fd:x", false, LineKind::Serial}, Case{"fd:-1", false, LineKind::Serial},
           Case{"serial:", false, LineKind::Serial}, Case{"listen:2323", false, LineKind::Serial},
-          Case{"stdio:x", false, LineKind::Serial}, Case{"modem", false, LineKind::Serial}}) {
+          Case{"stdio:x", false, LineKind::Serial}, Case{"modem", false, LineKind::Serial},
+          Case{"listen:127.0.0.1:0", false, LineKind::Serial},
+          Case{"connect:bbs.example:65536", false, LineKind::Serial},
+          Case{"connect:bbs.example:telnet", true, LineKind::Connect}}) {
         std::string error;
         const std::optional<LineSetting> setting = ParseLineSetting(c.Text, error);
         EXPECT_EQ(setting.has_value(), c.Valid) << c.Text;
