@@ -15,6 +15,7 @@
 #include "door/colours.h"
 #include "door/door_link.h"
 #include "door/session_log.h"
+#include "external/archive_commands.h"
 #include "external/ext_command.h"
 #include "platform/system/services.h"
 #include "shell/command_table.h"
@@ -67,6 +68,9 @@ constexpr std::array<CommandRoutine, 29> Dispatch = [] {
     table[19] = files::VolCommand;
     table[21] = info::VerCommand;
     table[24] = files::TypeCommand;
+    table[25] = external::IflCommand;
+    table[26] = external::ZipCommand;
+    table[27] = external::UnzipCommand;
     table[28] = Help;
     return table;
 }();

@@ -28,16 +28,6 @@ std::string ReadAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Counts how often the door has asked its page question.
-int PageQuestions(const CallerTerminal& caller) {
-    int asked = 0;
-    for (std::size_t at = caller.Received().find("continue . . ."); at != std::string::npos;
-         at = caller.Received().find("continue . . .", at + 1)) {
-        ++asked;
-    }
-    return asked;
-}
-
 class E2eFileChanges : public ::testing::Test {
   protected:
     // The door on the node, at C:\, with the caller at the prompt.
@@ -150,9 +140,9 @@ TEST_F(E2eFileChanges, TypePausesAfterEach23LinesAndTheSpaceBarStops) {
     auto caller = Start();
     const CallerTerminal::Mark mark = caller->Here();
     caller->Type("TYPE FIFTY.TXT /P\r");
-    ASSERT_TRUE(caller->WaitUntil([&] { return PageQuestions(*caller) == 1; }));
+    ASSERT_TRUE(caller->WaitForTimes("continue . . .", 1));
     caller->Type("x");
-    ASSERT_TRUE(caller->WaitUntil([&] { return PageQuestions(*caller) == 2; }));
+    ASSERT_TRUE(caller->WaitForTimes("continue . . .", 2));
     caller->Type("\r");
     EXPECT_EQ(caller->OutputSince(mark), expected);
 

@@ -258,29 +258,17 @@ std::string ManyLine(int n) {
 const Lines ManyHeader = {"", " Volume in drive C is KORAX FILES", " Directory of C:\\MANY", ""};
 const std::string PageQuestion = "Press N to stop, any other key to continue . . .";
 
-// Waits until the door has asked its page question `count` times.
-bool WaitForPageQuestion(CallerTerminal& caller, int count) {
-    return caller.WaitUntil([&] {
-        int asked = 0;
-        for (std::size_t at = caller.Received().find("continue . . ."); at != std::string::npos;
-             at = caller.Received().find("continue . . .", at + 1)) {
-            ++asked;
-        }
-        return asked >= count;
-    });
-}
-
 TEST_F(E2eFileCommands, PauseAfterEachScreenfulUntilTheCallerStops) {
     auto caller = Start();
     CallerTerminal::Mark mark = caller->Here();
     caller->Type("DIR /P MANY\\*.DAT\r");
-    ASSERT_TRUE(WaitForPageQuestion(*caller, 1)) << caller->ScreenText();
+    ASSERT_TRUE(caller->WaitForTimes("continue . . .", 1)) << caller->ScreenText();
     const int question = caller->RowOf(PageQuestion);
     EXPECT_EQ(caller->Row(question - 1), ManyLine(20));
     EXPECT_EQ(caller->Foreground(1, question), LightRed);
     EXPECT_EQ(caller->Foreground(7, question), White);  // the N
     caller->Type("x");
-    ASSERT_TRUE(WaitForPageQuestion(*caller, 2)) << caller->ScreenText();
+    ASSERT_TRUE(caller->WaitForTimes("continue . . .", 2)) << caller->ScreenText();
     caller->Type(" ");  // at the page question, a space goes on like any other key
 
     Lines expected = ManyHeader;
@@ -298,7 +286,7 @@ TEST_F(E2eFileCommands, PauseAfterEachScreenfulUntilTheCallerStops) {
     // N stops the listing at the question; the totals are of what was listed.
     mark = caller->Here();
     caller->Type("DIR MANY\\*.DAT /P\r");
-    ASSERT_TRUE(WaitForPageQuestion(*caller, 3)) << caller->ScreenText();
+    ASSERT_TRUE(caller->WaitForTimes("continue . . .", 3)) << caller->ScreenText();
     caller->Type("n");
     expected = ManyHeader;
     for (int n = 1; n <= 20; ++n) {

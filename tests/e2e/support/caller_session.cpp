@@ -239,6 +239,20 @@ bool CallerTerminal::WaitForText(std::string_view text, std::chrono::millisecond
     return WaitUntil([&] { return ScreenText().find(text) != std::string::npos; }, limit);
 }
 
+bool CallerTerminal::WaitForTimes(std::string_view text, int count,
+                                  std::chrono::milliseconds limit) {
+    return WaitUntil(
+        [&] {
+            int seen = 0;
+            for (std::size_t at = received_.find(text); at != std::string::npos;
+                 at = received_.find(text, at + 1)) {
+                ++seen;
+            }
+            return seen >= count;
+        },
+        limit);
+}
+
 int CallerTerminal::WaitForPrompt(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {

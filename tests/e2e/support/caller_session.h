@@ -60,6 +60,9 @@ class CallerTerminal {
     int WaitForPrompt(std::chrono::milliseconds limit = 10s);
     // Reads the line until the text shows on the caller's screen.
     bool WaitForText(std::string_view text, std::chrono::milliseconds limit = 10s);
+    // Reads the line until the text has come `count` times in what the door
+    // sent (a page question asked for the second time, for instance).
+    bool WaitForTimes(std::string_view text, int count, std::chrono::milliseconds limit = 10s);
     bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s);
     // Reads whatever arrives for a while.
     void Pump(std::chrono::milliseconds duration);
