@@ -12,13 +12,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/line/line_handover.h"
 #include "platform/system/unique_fd.h"
+#include "support/process_state.h"
 #include "support/temp_tree.h"
 
 namespace korax::platform {
@@ -30,18 +30,6 @@ ChildRequest Shell(const std::string& line, const std::string& directory = "") {
     request.Arguments = {"-c", line};
     request.WorkingDirectory = directory;
     return request;
-}
-
-// A process that has gone: no such process, or only its zombie is left for
-// whoever inherited it.
-bool Gone(const std::string& pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return true;
-    }
-    const std::size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
 class PosixChildProgramsTest : public ::testing::Test {
@@ -224,7 +212,7 @@ TEST_F(WatchdogTest, ALostCallEndsTheChildsWholeGroup) {
     EXPECT_EQ(result.ExitStatus, 256);  // killed after the grace
     std::string grandchild = tree.Read("grandchild");
     grandchild.erase(grandchild.find_last_not_of('\n') + 1);
-    EXPECT_TRUE(Gone(grandchild)) << grandchild;
+    EXPECT_TRUE(testing::ProcessGone(grandchild)) << grandchild;
 }
 
 }  // namespace

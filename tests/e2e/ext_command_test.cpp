@@ -1,0 +1,166 @@
+// EXT as a caller uses it, with the built door and real host programs: small
+// scripts in a PATH directory of the node, which note what they were given
+// in files the test reads (a child's own output never reaches the caller).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/caller_session.h"
+#include "support/process_state.h"
+
+namespace korax::e2e {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class E2eExt : public ::testing::Test {
+  protected:
+    E2eExt() {
+        std::filesystem::create_directories(node.Path("BIN"));
+        // Each word on a line of its own, in angle brackets.
+        Script("BIN/showargs", "for a; do printf '<%s>\\n' \"$a\"; done > " + node.Path("ARGS"));
+        Script("BIN/three", "echo ran > " + node.Path("THREE.RAN") + "; exit 3");
+        Script("FOO.BAT", "echo \"bat $*\" > " + node.Path("FOO.RAN"));
+        Script("BIN/FOO.COM", "echo \"com $*\" > " + node.Path("FOO.RAN"));
+        Script("BIN/sleeper", "sleep 600 & echo $$ $! > " + node.Path("PIDS.NEW") + "; mv " +
+                                  node.Path("PIDS.NEW") + " " + node.Path("PIDS") + "; wait");
+        std::filesystem::create_directories(node.Path("PROGDIR"));
+    }
+
+    void Script(const std::string& relative, const std::string& body) {
+        node.Write(relative, "#!/bin/sh\n" + body + "\n");
+        chmod(node.Path(relative).c_str(), 0755);
+    }
+
+    std::unique_ptr<CallerSession> Start(Lines arguments = {}) {
+        CallerOptions options;
+        options.Arguments = std::move(arguments);
+        options.Environment = {{"PATH", node.Path("BIN") + ":/usr/bin:/bin"}};
+        auto caller = std::make_unique<CallerSession>(node, options);
+        EXPECT_NE(caller->WaitForPrompt(), 0) << caller->ScreenText();
+        return caller;
+    }
+
+    std::string Read(const std::string& relative) const {
+        return node.Exists(relative) ? node.Read(relative) : "(none)";
+    }
+
+    // Both processes the sleeper wrote down have gone.
+    void ExpectSleeperGone() {
+        std::istringstream pids(Read("PIDS"));
+        std::string shell;
+        std::string sleep;
+        pids >> shell >> sleep;
+        ASSERT_FALSE(sleep.empty());
+        EXPECT_TRUE(testing::ProcessGone(shell)) << shell;
+        EXPECT_TRUE(testing::ProcessGone(sleep)) << sleep;
+    }
+
+    TempDir node;
+};
+
+TEST_F(E2eExt, AProgramGetsTheWordsInTheCallersCaseAndItsExitCodeIsShown) {
+    const auto caller = Start();
+    EXPECT_EQ(caller->Run("ext showargs Hello -World  x.TXT"),
+              (Lines{"", "Process exit code:  0"}));
+    EXPECT_EQ(Read("ARGS"), "<Hello>\n<-World>\n<x.TXT>\n");
+    EXPECT_EQ(caller->Run("EXT THREE"), (Lines{"", "Process exit code:  3"}));
+    EXPECT_EQ(Read("THREE.RAN"), "ran\n");
+}
+
+TEST_F(E2eExt, ABatchFileInTheCurrentDirectoryComesBeforeAComOnThePath) {
+    const auto caller = Start();
+    EXPECT_EQ(caller->Run("ext foo One two"), (Lines{"", "Process exit code:  0"}));
+    EXPECT_EQ(Read("FOO.RAN"), "bat One two\n");
+}
+
+TEST_F(E2eExt, RefusalsAndHelp) {
+    {
+        const auto caller = Start({"/E-"});
+        EXPECT_EQ(caller->Run("EXT /?"),
+                  (Lines{"", "EXT command", "",
+                         "Execute the external command specified by command.  Command should "
+                         "include all",
+                         "command-line parameters required by the program you are executing.", "",
+                         "WARNING:  DO NOT EXECUTE COMMANDS THAT REQUIRE USER INPUT!"}));
+        EXPECT_EQ(caller->Run("EXT three"),
+                  (Lines{"You are not authorized to use EXTernal commands"}));
+    }
+    const auto caller = Start();
+    EXPECT_EQ(caller->Run("EXT progdir"), (Lines{"Bad command or filename"}));
+    EXPECT_EQ(caller->Run("EXT"), (Lines{"Required parameter missing"}));
+    EXPECT_EQ(Read("THREE.RAN"), "(none)");
+}
+
+TEST_F(E2eExt, CarefulModeNamesTheProgramFound) {
+    const auto caller = Start({"/C+"});
+    // The DOS view shows the found program in upper case.
+    std::string found = DosPath(node.Path("BIN")) + "\\THREE";
+    std::transform(found.begin(), found.end(), found.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const Lines output = caller->RunAnswering("ext three now", {"N"});
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output.front().find("Confirm command:  EXT " + found + " now "), 0u)
+        << ::testing::PrintToString(output);
+    EXPECT_EQ(output.back(), "User abort");
+    EXPECT_EQ(Read("THREE.RAN"), "(none)");
+}
+
+TEST_F(E2eExt, NothingTheCallerTypesRunsAnythingButTheProgramAskedFor) {
+    const auto caller = Start();
+    // Lines short enough for the prompt's row, so that no output is a
+    // wrapped rest of the command line.
+    const std::vector<Lines> typed = {
+        {"a;touch", "PWNED", "$(touch", "PWNED)", "`touch", "PWNED`"},
+        {"a|touch", "PWNED", "a&&touch", "PWNED", "it's", "\"q\"", "'"},
+        {"*", "-n", "$HOME", "~", ">PWNED", "\\", "a\\'b"},
+    };
+    for (const Lines& words : typed) {
+        std::string line;
+        std::string expected;
+        for (const std::string& word : words) {
+            line += " " + word;
+            expected += "<" + word + ">\n";
+        }
+        EXPECT_EQ(caller->Run("ext showargs" + line), (Lines{"", "Process exit code:  0"}));
+        EXPECT_EQ(Read("ARGS"), expected);
+        EXPECT_EQ(caller->Run("ext foo" + line), (Lines{"", "Process exit code:  0"}));
+        EXPECT_EQ(Read("FOO.RAN"), "bat" + line + "\n");
+    }
+    EXPECT_EQ(caller->Run("ext three;touch PWNED"), (Lines{"Bad command or filename"}));
+    for (const char* name : {"PWNED", "pwned", "PWNED)", "PWNED`"}) {
+        EXPECT_FALSE(node.Exists(name)) << name;
+    }
+}
+
+TEST_F(E2eExt, ACallerWhoHangsUpWithTheWatchdogOnEndsTheChildAndTheDoor) {
+    const auto caller = Start({"/W+"});
+    caller->Type("ext sleeper\r");
+    ASSERT_TRUE(caller->WaitUntil([&] { return node.Exists("PIDS"); }));
+    caller->HangUp();
+    ASSERT_TRUE(caller->Door().WaitForExit());
+    EXPECT_EQ(caller->Door().ExitCode(), 0);
+    EXPECT_NE(caller->Door().ScreenDump().find("Exiting KORAX. . ."), std::string::npos);
+    ExpectSleeperGone();
+}
+
+TEST_F(E2eExt, TheBoardEndingTheDoorEndsTheChildFirst) {
+    const auto caller = Start();
+    caller->Type("ext sleeper\r");
+    ASSERT_TRUE(caller->WaitUntil([&] { return node.Exists("PIDS"); }));
+    caller->Door().Signal(SIGTERM);
+    ASSERT_TRUE(caller->Door().WaitForExit());
+    EXPECT_EQ(caller->Door().ExitCode(), 0);
+    EXPECT_TRUE(caller->WaitForText("Exiting KORAX. . ."));
+    ExpectSleeperGone();
+}
+
+}  // namespace
+}  // namespace korax::e2e
