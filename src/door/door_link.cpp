@@ -118,6 +118,8 @@ bool DoorLink::Init(const std::string& doorSysPath) {
 
     PendingScanCode = 0;
     carrierSeen_ = false;
+    typedAhead_.clear();
+    typedAheadTaken_ = 0;
     std::uint8_t portNo = 0;
     std::int32_t baud = 19200;
     std::uint8_t parity = 0;

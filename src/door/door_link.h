@@ -39,6 +39,10 @@ public:
     // Input (both keyboards).
     std::uint8_t ReadKey();
     std::uint8_t PeekKey();
+    // Keys that came from the remote line before the editor was ready for
+    // them (while it waited for the answer to its cursor question): ReadKey
+    // and PeekKey take them, in order, before the line's next character.
+    void KeepTypedAhead(std::string_view keys);
 
     // Housekeeping.
     bool CheckTime();
@@ -79,8 +83,13 @@ private:
     // After an ESC from the remote: whether another character arrives
     // within a short, fixed wait.
     bool RemoteCharSoon();
+    // The remote side as ReadKey sees it: the kept keys, then the line.
+    bool RemoteCharWaiting();
+    std::uint8_t TakeRemoteChar();
 
     bool carrierSeen_ = false;
+    std::string typedAhead_;
+    std::size_t typedAheadTaken_ = 0;
 };
 
 // The caller's default transfer-protocol letter from DOOR.SYS; NUL for none.

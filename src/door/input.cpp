@@ -36,6 +36,25 @@ constexpr std::array<KeySequence, 6> CursorKeySequences = {{
     {"\x1b[A", 72}, {"\x1b[B", 80}, {"\x1b[C", 77}, {"\x1b[D", 75}, {"\x1b[H", 71}, {"\x1b[K", 79},
 }};
 
+// The keys of today's terminals that the tables above do not have: ESC [
+// n ~ with the key's number (xterm and VT220 style), and ESC [ F for End.
+// They are looked at only after the tables, so every sequence the tables
+// define keeps its meaning.
+struct NumberedKey {
+    int Number;
+    std::uint8_t Code;
+};
+
+constexpr std::array<NumberedKey, 20> NumberedKeySequences = {{
+    {1, 71},  {2, 82},  {3, 83},  {4, 79},  {5, 73},   {6, 81},   {7, 71},
+    {8, 79},  {11, 59}, {12, 60}, {13, 61}, {14, 62},  {15, 63},  {17, 64},
+    {18, 65}, {19, 66}, {20, 67}, {21, 68}, {23, 133}, {24, 134},
+}};
+
+constexpr KeySequence EndSequence = {"\x1b[F", 79};
+// No numbered key has more digits than this.
+constexpr std::size_t LongestKeyNumber = 2;
+
 constexpr std::uint8_t Escape = 27;
 constexpr std::uint8_t CtrlV = 22;
 constexpr std::uint8_t Delete = 127;
@@ -62,10 +81,52 @@ bool FindSequence(const std::array<KeySequence, N>& table, std::string_view rece
     return false;
 }
 
+// ESC [ n ~ with a number the table knows; false for anything else.
+bool FindNumberedKey(std::string_view received, std::uint8_t& code) {
+    if (received.size() < 4 || received.size() > 3 + LongestKeyNumber ||
+        received.substr(0, 2) != "\x1b[" || received.back() != '~') {
+        return false;
+    }
+    int number = 0;
+    for (const char digit : received.substr(2, received.size() - 3)) {
+        if (digit < '0' || digit > '9') {
+            return false;
+        }
+        number = number * 10 + (digit - '0');
+    }
+    for (const NumberedKey& entry : NumberedKeySequences) {
+        if (entry.Number == number) {
+            code = entry.Code;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
+void DoorLink::KeepTypedAhead(std::string_view keys) {
+    typedAhead_.append(keys);
+}
+
+bool DoorLink::RemoteCharWaiting() {
+    return typedAheadTaken_ < typedAhead_.size() || CharAvailable();
+}
+
+std::uint8_t DoorLink::TakeRemoteChar() {
+    if (typedAheadTaken_ < typedAhead_.size()) {
+        const auto key = static_cast<std::uint8_t>(typedAhead_[typedAheadTaken_++]);
+        if (typedAheadTaken_ == typedAhead_.size()) {
+            typedAhead_.clear();
+            typedAheadTaken_ = 0;
+        }
+        return key;
+    }
+    return ReadChar();
+}
+
 bool DoorLink::RemoteCharSoon() {
-    if (CharAvailable()) {
+    if (RemoteCharWaiting()) {
         return true;
     }
     platform::Clock& clock = platform::SystemTime();
@@ -99,9 +160,9 @@ std::uint8_t DoorLink::ReadKey() {
             }
             return key;
         }
-        const bool remoteChar = CharAvailable();
+        const bool remoteChar = RemoteCharWaiting();
         if (remoteChar) {
-            const auto character = static_cast<char>(ReadChar());
+            const auto character = static_cast<char>(TakeRemoteChar());
             if (received.size() < util::MaxText) {
                 received.push_back(character);
             }
@@ -113,12 +174,16 @@ std::uint8_t DoorLink::ReadKey() {
             if (received.size() == 3) {
                 if (FindSequence(FunctionKeySequences, received, code) ||
                     FindSequence(ShiftFunctionKeySequences, received, code) ||
-                    FindSequence(CursorKeySequences, received, code)) {
+                    FindSequence(CursorKeySequences, received, code) ||
+                    FindSequence(std::array{EndSequence}, received, code)) {
                     PendingScanCode = code;
                     return 0;
                 }
             } else if (received.size() == 1 && first != Escape) {
                 PendingScanCode = first == CtrlV ? InsScanCode : DelScanCode;
+                return 0;
+            } else if (first == Escape && FindNumberedKey(received, code)) {
+                PendingScanCode = code;
                 return 0;
             }
             if (first == Escape && !RemoteCharSoon()) {
@@ -141,6 +206,9 @@ std::uint8_t DoorLink::ReadKey() {
 std::uint8_t DoorLink::PeekKey() {
     const std::string local = util::PeekLocalKey();
     if (local.empty()) {
+        if (typedAheadTaken_ < typedAhead_.size()) {
+            return static_cast<std::uint8_t>(typedAhead_[typedAheadTaken_]);
+        }
         return CharAvailable() ? PeekChar() : 0;
     }
     return static_cast<std::uint8_t>(local.front());

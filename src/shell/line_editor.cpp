@@ -32,8 +32,10 @@ constexpr std::size_t LongestLine = 255;
 constexpr int ScreenWidth = 80;
 // The caller's terminal gets this long to answer the cursor question.
 constexpr std::int64_t CursorAnswerWaitMilliseconds = 1500;
-// A longer "answer" is not one; it is thrown away and collecting starts over.
+// A longer "answer" is not one: its characters are keys.
 constexpr std::size_t LongestCursorAnswer = 32;
+// Keys typed before the answer are kept up to this many; the rest are dropped.
+constexpr std::size_t LongestTypedAhead = 4096;
 
 constexpr std::uint8_t EscapeKey = 27;
 constexpr std::uint8_t BackspaceKey = 8;
@@ -82,29 +84,74 @@ int RowFromAnswer(std::string answer) {
     return static_cast<int>(std::min<std::size_t>(std::stoul(answer.substr(0, 4)), 255));
 }
 
-// Asks the caller's terminal for its cursor row. Whatever arrives before the
-// answer's ESC, keys included, is thrown away. Without an answer in time the
-// remote row is taken to be the local row.
+enum class AnswerMatch { No, Partial, Complete };
+
+// Whether text that begins with ESC is, or may still become, the answer to
+// the cursor question: ESC [ row ; column R.
+AnswerMatch MatchCursorAnswer(std::string_view text) {
+    if (text.size() > LongestCursorAnswer || (text.size() >= 2 && text[1] != '[')) {
+        return AnswerMatch::No;
+    }
+    bool semicolon = false;
+    for (std::size_t i = 2; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            continue;
+        }
+        if (c == ';' && !semicolon) {
+            semicolon = true;
+            continue;
+        }
+        return c == 'R' && i == text.size() - 1 ? AnswerMatch::Complete : AnswerMatch::No;
+    }
+    return AnswerMatch::Partial;
+}
+
+// Asks the caller's terminal for its cursor row. Keys the caller typed
+// before the answer (a paste, a script typing right after the prompt) are
+// kept, in order, for the editor to take after it; the answer is picked out
+// from among them. Without an answer in time the remote row is taken to be
+// the local row.
 int AskRemoteRow(door::DoorLink& link, int localRow) {
     platform::Clock& clock = platform::SystemTime();
     const std::int64_t deadline = clock.MonotonicMilliseconds() + CursorAnswerWaitMilliseconds;
     link.Send("\x1b[6n");
-    std::string answer;
+    std::string typed;
+    std::string candidate;  // from an ESC on: perhaps the answer
+    const auto keep = [&](std::string_view keys) {
+        typed.append(keys.substr(0, LongestTypedAhead - std::min(typed.size(), LongestTypedAhead)));
+    };
     for (;;) {
         while (link.CharAvailable()) {
-            answer.push_back(static_cast<char>(link.ReadChar()));
-            if (answer.front() != '\x1b') {
-                answer.erase(0, 1);
+            const auto character = static_cast<char>(link.ReadChar());
+            if (candidate.empty() && character != '\x1b') {
+                keep(std::string_view(&character, 1));
+                continue;
             }
-            if (answer.size() >= 2 && answer.back() == 'R') {
-                return RowFromAnswer(answer);
-            }
-            if (answer.size() > LongestCursorAnswer) {
-                answer.clear();
+            candidate.push_back(character);
+            switch (MatchCursorAnswer(candidate)) {
+                case AnswerMatch::Complete:
+                    link.KeepTypedAhead(typed);
+                    return RowFromAnswer(candidate);
+                case AnswerMatch::Partial:
+                    break;
+                case AnswerMatch::No:
+                    // Keys after all; an ESC that ended them may begin the answer.
+                    if (character == '\x1b' && candidate.size() > 1) {
+                        candidate.pop_back();
+                        keep(candidate);
+                        candidate.assign(1, character);
+                    } else {
+                        keep(candidate);
+                        candidate.clear();
+                    }
+                    break;
             }
         }
         const std::int64_t left = deadline - clock.MonotonicMilliseconds();
         if (left <= 0 || link.CallLost()) {
+            keep(candidate);
+            link.KeepTypedAhead(typed);
             return localRow;
         }
         platform::Waiter().WaitForLine(left);

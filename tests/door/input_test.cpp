@@ -61,9 +61,27 @@ const RemoteKeyCase RemoteKeys[] = {
     {"del", "\x7f", {0, 83}},
     {"backspace", "\x08", {8}},
     {"lone_esc", "\x1b", {27}},
-    {"four_character_sequence_is_one_esc", "\x1b[1~", {27}},
+    {"numbered_home", "\x1b[1~", {0, 71}},
+    {"numbered_ins", "\x1b[2~", {0, 82}},
+    {"numbered_del", "\x1b[3~", {0, 83}},
+    {"numbered_end", "\x1b[4~", {0, 79}},
+    {"numbered_page_up", "\x1b[5~", {0, 73}},
+    {"numbered_page_down", "\x1b[6~", {0, 81}},
+    {"numbered_home_7", "\x1b[7~", {0, 71}},
+    {"numbered_end_8", "\x1b[8~", {0, 79}},
+    {"numbered_f1", "\x1b[11~", {0, 59}},
+    {"numbered_f5", "\x1b[15~", {0, 63}},
+    {"numbered_f6", "\x1b[17~", {0, 64}},
+    {"numbered_f10", "\x1b[21~", {0, 68}},
+    {"numbered_f11", "\x1b[23~", {0, 133}},
+    {"numbered_f12", "\x1b[24~", {0, 134}},
+    {"end_of_todays_terminals", "\x1b[F", {0, 79}},
+    {"numbered_key_then_a_letter", "\x1b[3~x", {0, 83, 'x'}},
+    {"unknown_number_is_one_esc", "\x1b[16~", {27}},
+    {"number_with_a_modifier_is_one_esc", "\x1b[3;5~", {27}},
+    {"number_too_long_is_one_esc", "\x1b[015~", {27}},
     {"unknown_three_character_sequence", "\x1b[Z", {27}},
-    {"characters_right_behind_a_sequence_are_collected_with_it", "\x1b[1~abc", {27}},
+    {"characters_right_behind_a_sequence_are_collected_with_it", "\x1b[9~abc", {27}},
     {"nul_looks_like_an_extended_key", std::string(1, '\0'), {0}},
     {"keys_in_a_row", "ab\x1b[Dc", {'a', 'b', 0, 75, 'c'}},
 };
@@ -87,7 +105,7 @@ TEST_F(InputTest, ASequenceWhoseThirdCharacterHasNotArrivedIsEsc) {
 }
 
 TEST_F(InputTest, AKeyAfterTheLineFellQuietIsOrdinaryAgain) {
-    driver.Arrive("\x1b[1~");
+    driver.Arrive("\x1b[9~");
     driver.Arrive("x", 500);
     EXPECT_EQ(Keys(2), (std::vector<int>{27, 'x'}));
 }

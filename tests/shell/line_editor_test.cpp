@@ -179,12 +179,38 @@ TEST_F(LineEditorTest, ALineRunningPastColumn80WrapsOnce) {
     EXPECT_NE(driver.Sent.find("\x1b[8;1H\x1b[s7\x1b[K"), std::string::npos) << driver.Sent;
 }
 
-TEST_F(LineEditorTest, KeysBeforeTheCursorAnswerAreThrownAway) {
-    cursorAnswer = "zz\x1b[12;40R";
+TEST_F(LineEditorTest, KeysTypedBeforeTheCursorAnswerAreKeptInOrder) {
+    struct Case {
+        const char* What;
+        std::string BeforeAndAnswer;  // what arrives while the editor waits for the answer
+        std::string Line;             // the line, with "k" and Enter typed afterwards
+    };
+    const Case cases[] = {
+        {"keys, then the answer", "zz\x1b[12;40R", "zzk"},
+        {"the answer in the middle of the keys", "z\x1b[12;40Rz", "zzk"},
+        {"a cursor key before the answer", "ab" + Left + "\x1b[12;40Rc", "ack"},
+        {"an Esc right before the answer", "x\x1b\x1b[12;40R", "k"},
+        {"a whole line before the answer", "VOL\r\x1b[12;40R", "VOL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        cursorAnswer = c.BeforeAndAnswer;
+        Open(true);
+        driver.Arrive("k\r", 200);
+        EXPECT_EQ(ReadCommandLine(), c.Line);
+        EXPECT_NE(driver.Sent.find("\x1b[12;"), std::string::npos) << "the answer's row is used";
+        while (!driver.Drained()) {  // what the line still holds belongs to this case
+            door::Link().ReadKey();
+        }
+    }
+}
+
+TEST_F(LineEditorTest, KeysTypedWhenNoAnswerComesAreKept) {
+    cursorAnswer = "dir";  // keys, and a terminal that never answers
     Open(true);
-    driver.Arrive("k\r", 200);
-    EXPECT_EQ(ReadCommandLine(), "k");
-    EXPECT_NE(driver.Sent.find("\x1b[12;5H\x1b[sk"), std::string::npos) << driver.Sent;
+    driver.Arrive("k\r", 2000);
+    EXPECT_EQ(ReadCommandLine(), "dirk");
+    EXPECT_NE(driver.Sent.find("\x1b[1;5H\x1b[sd"), std::string::npos) << driver.Sent;
 }
 
 TEST_F(LineEditorTest, WithoutAnAnswerTheRemoteRowIsTheLocalRowAfterOneAndAHalfSeconds) {
@@ -198,7 +224,7 @@ TEST_F(LineEditorTest, WithoutAnAnswerTheRemoteRowIsTheLocalRowAfterOneAndAHalfS
 }
 
 TEST_F(LineEditorTest, AnAnswerThatIsNoNumberGivesRowZero) {
-    cursorAnswer = "\x1b[xyzR";
+    cursorAnswer = "\x1b[;40R";
     Open(true);
     driver.Arrive("k\r", 200);
     EXPECT_EQ(ReadCommandLine(), "k");

@@ -53,10 +53,9 @@ class CallerTerminal {
     void Type(std::string_view keys);
     // Bytes exactly as given, past telnet (to send what a client would not).
     void SendRaw(std::string_view bytes);
-    // Waits until the door shows its prompt and waits for a line; by then an
-    // ANSI caller's terminal has answered the cursor question (keys typed
-    // before that answer are thrown away by the door). The prompt's row, or
-    // 0 when it did not come.
+    // Waits until the door shows its prompt and waits for a line (for an ANSI
+    // caller: it has asked the cursor question; keys typed before the answer
+    // are kept). The prompt's row, or 0 when it did not come.
     int WaitForPrompt(std::chrono::milliseconds limit = 10s);
     // Reads the line until the text shows on the caller's screen.
     bool WaitForText(std::string_view text, std::chrono::milliseconds limit = 10s);
