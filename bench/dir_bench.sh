@@ -4,9 +4,15 @@
 # names and once with long names that all need aliases.
 #
 # Usage: bench/dir_bench.sh [RUNS]   (builds into build/ first)
+# BENCH_SMOKE=1: one run over 100 and 1,000 files, to see that it works.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-5}"
+small=10000
+large=100000
+if [ -n "${BENCH_SMOKE:-}" ]; then
+  runs=1 small=100 large=1000
+fi
 scripts/build.sh build >/dev/null
 
 work="$(mktemp -d /tmp/korax-dir-bench-XXXXXX)"
@@ -28,9 +34,9 @@ for i in range(count):
 PY
 }
 
-make_files "$work/short-10k" 10000 "f%07d.zip"
-make_files "$work/short-100k" 100000 "f%07d.zip"
-make_files "$work/long-10k" 10000 "upload number %07d of the files area.zip"
-make_files "$work/long-100k" 100000 "upload number %07d of the files area.zip"
+make_files "$work/short-$small" "$small" "f%07d.zip"
+make_files "$work/short-$large" "$large" "f%07d.zip"
+make_files "$work/long-$small" "$small" "upload number %07d of the files area.zip"
+make_files "$work/long-$large" "$large" "upload number %07d of the files area.zip"
 
-"$driver" "$runs" "$work/short-10k" "$work/short-100k" "$work/long-10k" "$work/long-100k"
+"$driver" "$runs" "$work/short-$small" "$work/short-$large" "$work/long-$small" "$work/long-$large"

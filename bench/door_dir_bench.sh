@@ -7,9 +7,12 @@
 # compares the 100,000-file run with the 10,000-file one.
 #
 #   bench/door_dir_bench.sh [RUNS] [build-dir]   (default 5, build/; built first)
+#
+# BENCH_SMOKE=1: one run over 100 and 1,000 files, to see that it works.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-5}"
+[ -n "${BENCH_SMOKE:-}" ] && runs=1
 build="${2:-build}"
 scripts/build.sh "$build" >/dev/null
 korax="$(realpath "$build/korax")"
@@ -97,7 +100,8 @@ def time_ls(directory):
 
 print("%-14s %10s %10s %8s" % ("files", "DIR ms", "ls -l ms", "DIR/ls"))
 medians = {}
-for count, name in ((10000, "F10K"), (100000, "F100K")):
+small, large = (100, 1000) if os.environ.get("BENCH_SMOKE") else (10000, 100000)
+for count, name in ((small, "F%d" % small), (large, "F%d" % large)):
     directory = os.path.join(work, name)
     make_files(directory, count)
     door = Door()
@@ -111,5 +115,5 @@ for count, name in ((10000, "F10K"), (100000, "F100K")):
     d, l = statistics.median(dirs), statistics.median(lss)
     medians[count] = d
     print("%-14d %10.1f %10.1f %8.2f" % (count, d, l, d / l), flush=True)
-print("DIR of 100,000 files / DIR of 10,000 files: %.2f" % (medians[100000] / medians[10000]))
+print("DIR of {:,} files / DIR of {:,} files: {:.2f}".format(large, small, medians[large] / medians[small]))
 PY

@@ -14,6 +14,7 @@
 
 #include "door/ansi_sequences.h"
 #include "door/door_link.h"
+#include "platform/system/poll_input_wait.h"
 #include "platform/system/services.h"
 
 using namespace korax;
@@ -125,12 +126,16 @@ void DoorLinkWrite(benchmark::State& state) {
     platform::NoKeyboard keyboard;
     platform::SystemClock clock;
     platform::AbsentFossilDriver fossil;
+    // Write asks the waiter whether the door is to end (a signal) before
+    // it draws anything.
+    platform::PollInputWait waiter;
     platform::Services& services = platform::Installed();
     services.Screen = &screen;
     services.View = &view;
     services.Keyboard = &keyboard;
     services.SystemClock = &clock;
     services.Fossil = &fossil;
+    services.Waiter = &waiter;
     door::DoorLink& link = door::Link();
     link.serial::FossilPort::Init(0, 0, 0, 3, 19200);
     link.MinutesLeft = 60;

@@ -8,7 +8,7 @@
 # The door runs as a board starts it, with KORAX_COM1=fd:3 on one end of a
 # socket pair; the caller on the other end is a small Perl program (Perl is
 # part of every Debian system). IDLE_SECONDS and STALL_SECONDS change the
-# lengths of the two phases.
+# lengths of the two phases; BENCH_SMOKE=1 makes each one second long.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -31,7 +31,12 @@ trap 'rm -rf "$node"' EXIT
 printf '[config]\nDataDir = C:%s\\\n' "$(printf '%s' "$node" | tr '/' '\\')" > "$node/board.txt"
 "$boardfiles" write "$node/board.txt" "$node" >/dev/null
 
-perl - "$korax" "$node" "${IDLE_SECONDS:-30}" "${STALL_SECONDS:-10}" <<'PERL'
+idle="${IDLE_SECONDS:-30}"
+stall="${STALL_SECONDS:-10}"
+if [ -n "${BENCH_SMOKE:-}" ]; then
+  idle=1 stall=1
+fi
+perl - "$korax" "$node" "$idle" "$stall" <<'PERL'
 use strict;
 use warnings;
 use Socket;
