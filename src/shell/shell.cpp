@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "commands/files/copy_move_command.h"
 #include "commands/files/delete_command.h"
 #include "commands/files/dir_command.h"
 #include "commands/files/directory_commands.h"
@@ -38,6 +39,12 @@ void MakeDir(std::string_view argument) {
 void RemoveDir(std::string_view argument) {
     files::MakeRemoveDirCommand(argument, true);
 }
+void Copy(std::string_view argument) {
+    files::CopyMoveCommand(argument, false);
+}
+void Move(std::string_view argument) {
+    files::CopyMoveCommand(argument, true);
+}
 void DirDirectories(std::string_view argument) {
     files::DirCommand(argument, 16);
 }
@@ -59,6 +66,8 @@ constexpr std::array<CommandRoutine, 29> Dispatch = [] {
     table[8] = DirAll;
     table[9] = files::DeleteCommand;
     table[10] = files::DeleteCommand;
+    table[11] = Copy;
+    table[12] = Move;
     table[13] = info::ClsCommand;
     table[15] = files::RenameCommand;
     table[16] = files::RenameCommand;

@@ -19,16 +19,9 @@ namespace {
 constexpr std::uint8_t SearchedBits =
     FileAttribute::Hidden | FileAttribute::System | FileAttribute::Directory;
 
-struct FileIdentity {
-    dev_t Device;
-    ino_t Inode;
-    bool operator==(const FileIdentity&) const = default;
-};
-
 struct FileIdentityHash {
     std::size_t operator()(const FileIdentity& id) const {
-        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.Inode) * 1000003u ^
-                                          static_cast<std::uint64_t>(id.Device));
+        return std::hash<std::uint64_t>()(id.Inode * 1000003u ^ id.Device);
     }
 };
 

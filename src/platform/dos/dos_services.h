@@ -75,6 +75,14 @@ enum class OpenMode {
 
 using FileHandle = int;
 
+// What a file is, whatever name reaches it: the same device and inode are
+// the same file (an 8.3 alias, a hard link, a symbolic link on the drive).
+struct FileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 class DosServices {
   public:
     virtual ~DosServices() = default;
@@ -106,6 +114,21 @@ class DosServices {
     virtual DosResult DeleteFile(std::string_view path) = 0;
     virtual DosResult RenameFile(std::string_view from, std::string_view to) = 0;
     virtual DosResult GetAttributes(std::string_view path, std::uint8_t& attributes) = 0;
+    // The file a path names, links followed on its drive; and that of an
+    // open handle, with its size now.
+    virtual DosResult IdentifyFile(std::string_view path, FileIdentity& identity) = 0;
+    virtual DosResult IdentifyHandle(FileHandle handle, FileIdentity& identity,
+                                     std::uint64_t& size) = 0;
+    // Moves `length` bytes from one open file to another, each at its
+    // position: inside the kernel where it can, else through `buffer` (at
+    // least `length` bytes). ReadFault when the source ends sooner,
+    // WriteFault when the destination takes fewer (a full disk).
+    virtual DosResult CopyFileData(FileHandle from, FileHandle to, std::span<std::uint8_t> buffer,
+                                   std::size_t length) = 0;
+    // Puts a complete file in the place of a name on the same drive: renames
+    // `from` to `to`, replacing a file there, but never a directory, a
+    // read-only file or a file the door holds open.
+    virtual DosResult ReplaceFile(std::string_view from, std::string_view to) = 0;
     // Creates a new empty file under a generated name in a directory ("" is
     // the current directory) and gives back directory text + generated name.
     virtual DosResult CreateUniqueFile(std::string_view directory, std::string& fullName,

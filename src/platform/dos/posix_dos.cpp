@@ -348,6 +348,137 @@ class PosixDos final : public DosServices {
         return DosError::None;
     }
 
+    DosResult IdentifyFile(std::string_view path, FileIdentity& identity) override {
+        HostTarget target;
+        if (const DosResult result = files_.Locate(path, target); result != DosError::None) {
+            return result;
+        }
+        struct stat status {};
+        if (target.IsRoot) {
+            if (fstat(target.Parent.Fd.Get(), &status) != 0) {
+                return DosResultOf(errno, HostCall::Directory);
+            }
+            identity = FileIdentity{status.st_dev, status.st_ino};
+            return DosError::None;
+        }
+        EntryInfo info;
+        if (!target.Exists || files_.Inspect(target.Parent, target.HostName, info) != 0) {
+            return DosError::FileNotFound;
+        }
+        identity = FileIdentity{info.Device, info.Inode};
+        return DosError::None;
+    }
+
+    DosResult IdentifyHandle(FileHandle handle, FileIdentity& identity,
+                             std::uint64_t& size) override {
+        const auto file = open_.find(handle);
+        struct stat status {};
+        if (file == open_.end() || fstat(file->second.Fd.Get(), &status) != 0) {
+            return DosError::InvalidHandle;
+        }
+        identity = FileIdentity{status.st_dev, status.st_ino};
+        size = static_cast<std::uint64_t>(status.st_size);
+        return DosError::None;
+    }
+
+    DosResult CopyFileData(FileHandle from, FileHandle to, std::span<std::uint8_t> buffer,
+                           std::size_t length) override {
+        const auto source = open_.find(from);
+        const auto destination = open_.find(to);
+        if (source == open_.end() || destination == open_.end()) {
+            return DosError::InvalidHandle;
+        }
+        const int in = source->second.Fd.Get();
+        const int out = destination->second.Fd.Get();
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n = copy_file_range(in, nullptr, out, nullptr, length - done, 0);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n == 0) {
+                return DosError::ReadFault;  // the source ended early
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                errno == EPERM || errno == ETXTBSY) {
+                break;  // not between these files: through the buffer
+            }
+            return DosResultOf(errno, HostCall::Write);
+        }
+        if (done == length) {
+            return DosError::None;
+        }
+        const std::span<std::uint8_t> rest = buffer.first(std::min(buffer.size(), length - done));
+        std::size_t count = 0;
+        while (count < rest.size()) {
+            const ssize_t n = read(in, rest.data() + count, rest.size() - count);
+            if (n > 0) {
+                count += static_cast<std::size_t>(n);
+            } else if (n == 0) {
+                return DosError::ReadFault;
+            } else if (errno != EINTR) {
+                return DosResultOf(errno, HostCall::Read);
+            }
+        }
+        if (rest.size() < length - done) {
+            return DosError::InvalidHandle;  // a buffer smaller than the chunk
+        }
+        std::size_t written = 0;
+        const DosResult result = WriteFile(to, rest, written);
+        if (result != DosError::None) {
+            return result;
+        }
+        return written == rest.size() ? DosError::None : DosError::WriteFault;
+    }
+
+    DosResult ReplaceFile(std::string_view from, std::string_view to) override {
+        HostTarget source;
+        HostTarget destination;
+        if (const DosResult result = files_.Locate(from, source); result != DosError::None) {
+            return result;
+        }
+        if (const DosResult result = files_.Locate(to, destination); result != DosError::None) {
+            return result;
+        }
+        if (source.Parent.Drive != destination.Parent.Drive) {
+            return DosError::NotSameDevice;
+        }
+        if (source.IsRoot || destination.IsRoot || !source.Exists) {
+            return source.Exists ? DosError::AccessDenied : DosError::FileNotFound;
+        }
+        if (destination.HostName.empty()) {
+            return DosError::PathNotFound;
+        }
+        struct stat status {};
+        if (fstatat(source.Parent.Fd.Get(), source.HostName.c_str(), &status,
+                    AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode) || Held(status, false)) {
+            return DosError::AccessDenied;
+        }
+        if (destination.Exists) {
+            EntryInfo info;
+            struct stat existing {};
+            if (files_.Inspect(destination.Parent, destination.HostName, info) != 0 ||
+                fstatat(destination.Parent.Fd.Get(), destination.HostName.c_str(), &existing,
+                        AT_SYMLINK_NOFOLLOW) != 0) {
+                return DosError::AccessDenied;
+            }
+            if ((info.Attribute & (FileAttribute::Directory | FileAttribute::ReadOnly)) != 0 ||
+                Held(existing, false)) {
+                return DosError::AccessDenied;
+            }
+        }
+        if (renameat(source.Parent.Fd.Get(), source.HostName.c_str(), destination.Parent.Fd.Get(),
+                     destination.HostName.c_str()) != 0) {
+            return DosResultOf(errno, HostCall::File);
+        }
+        return DosError::None;
+    }
+
     DosResult CreateUniqueFile(std::string_view directory, std::string& fullName,
                                FileHandle& handle) override {
         std::string prefix(directory);
