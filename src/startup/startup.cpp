@@ -13,6 +13,7 @@
 #include "commands/info/info_commands.h"
 #include "door/door_link.h"
 #include "platform/system/end_of_run.h"
+#include "platform/system/privileges.h"
 #include "platform/system/services.h"
 #include "platform/system/standard_error.h"
 #include "startup/exit_handler.h"
@@ -28,6 +29,11 @@ namespace korax::startup {
 namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
+
+// For the sysop's log only: the caller's screen has no place for it.
+constexpr std::string_view RootWarning =
+    "korax: running as root: the drives still confine callers, but the host's permissions "
+    "inside them do not hold; run nodes as an unprivileged user";
 
 constexpr std::array<std::string_view, 17> UsageText = {
     "KORAX [/E+|-] [/W+|-] [/C+|-] [/D:path] [/T:path] [/O:n] [@cfg]",
@@ -324,6 +330,9 @@ StartUpPaths ReadSettings(std::span<const std::string> arguments) {
 
 void StartUp(int argc, char** argv) {
     platform::CellScreen& screen = platform::Screen();
+    if (platform::RunsAsSuperuser()) {
+        platform::WriteStandardError(std::string(RootWarning));
+    }
     WriteLocal(std::string(info::BannerLine) + std::string(LineEnd) +
                std::string(info::CopyrightLine) + std::string(LineEnd));
 

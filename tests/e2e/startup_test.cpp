@@ -175,7 +175,29 @@ TEST_P(E2eStartUpStandardError, HoldsEachMessageOnce) {
         .Arguments = c.Arguments, .WorkingDirectory = node.Path(), .Environment = c.Environment});
     ASSERT_TRUE(door.WaitForExit()) << "the door did not end by itself";
     EXPECT_EQ(door.ExitCode(), 0);
-    EXPECT_EQ(door.StandardError(), c.Expected);
+    EXPECT_EQ(door.StandardError(), RootWarningHere() + c.Expected);
+}
+
+// A node run as root still confines its callers to the drives, but nothing
+// on the host binds it inside them: the sysop's log says so, once, first.
+TEST(E2eStartUp, AsRootTheLogGetsAWarningAndAsAnOrdinaryUserNone) {
+    if (RootWarningHere().empty()) {
+        GTEST_SKIP() << "the tests do not run as root";
+    }
+    TempDir node;
+    std::filesystem::permissions(node.Path(), std::filesystem::perms::owner_all |
+                                                  std::filesystem::perms::others_read |
+                                                  std::filesystem::perms::others_exec);
+    const std::string missing =
+        "korax: DOOR.SYS not found!\nkorax: Error initializing FOSSIL driver!\n";
+    KoraxProcess root(Launch{.WorkingDirectory = node.Path()});
+    ASSERT_TRUE(root.WaitForExit());
+    EXPECT_EQ(root.StandardError(), RootWarningHere() + missing);
+    constexpr int Nobody = 65534;
+    KoraxProcess ordinary(Launch{.WorkingDirectory = node.Path(), .User = Nobody});
+    ASSERT_TRUE(ordinary.WaitForExit());
+    EXPECT_EQ(ordinary.ExitCode(), 0);
+    EXPECT_EQ(ordinary.StandardError(), missing);
 }
 
 const std::string LocalDoorSys = DoorSys("COM0:", "Caller", 60, false);
@@ -259,7 +281,8 @@ TEST(E2eStartUp, LocalModeWithoutAConsoleIsRefused) {
     EXPECT_EQ(Shown(door),
               (Lines{"", "Local mode needs the sysop's terminal; this console is headless!"}));
     EXPECT_EQ(door.StandardError(),
-              "korax: Local mode needs the sysop's terminal; this console is headless!\n");
+              RootWarningHere() +
+                  "korax: Local mode needs the sysop's terminal; this console is headless!\n");
 }
 
 // PROTOCOL.DAT and ARCHIVE.DAT errors end start-up early, but the shell
@@ -279,8 +302,8 @@ TEST(E2eStartUp, BoardFileErrorsReachStandardErrorAndTheShellStarts) {
         ASSERT_NE(caller.WaitForPrompt(), 0) << c.Failed << "\n" << caller.ScreenText();
         caller.Type("EXIT\r");
         ASSERT_TRUE(caller.Door().WaitForExit());
-        EXPECT_EQ(caller.Door().StandardError(),
-                  "korax: Error reading " + DosPath(node.Path()) + c.Failed + "\n");
+        EXPECT_EQ(caller.Door().StandardError(), RootWarningHere() + "korax: Error reading " +
+                                                     DosPath(node.Path()) + c.Failed + "\n");
     }
 }
 

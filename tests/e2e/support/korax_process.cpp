@@ -1,6 +1,7 @@
 #include "support/korax_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -52,6 +53,10 @@ KoraxProcess::KoraxProcess(Launch launch) {
     dumpPath_ = files_.Path("screen.txt");
     errorPath_ = files_.Path("stderr.txt");
     const int errorFd = open(errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (launch.User != -1 && geteuid() == 0) {
+        // The door's screen dump is written as that user.
+        [[maybe_unused]] const int owned = chown(files_.Root().c_str(), launch.User, launch.User);
+    }
 
     std::vector<std::string> environment = {"PATH=/usr/local/bin:/usr/bin:/bin",
                                             "KORAX_CONSOLE=none", "KORAX_SCREEN_DUMP=" + dumpPath_,
@@ -102,6 +107,11 @@ KoraxProcess::KoraxProcess(Launch launch) {
             }
         }
         close_range(static_cast<unsigned>(highest) + 1, ~0U, 0);
+        if (launch.User != -1 && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(launch.User)) != 0 ||
+             setuid(static_cast<uid_t>(launch.User)) != 0)) {
+            _exit(126);
+        }
         for (const int ignored : launch.IgnoredSignals) {
             signal(ignored, SIG_IGN);
         }
@@ -200,6 +210,13 @@ bool KoraxProcess::Terminate(std::chrono::milliseconds limit) {
     return WaitForExit(limit);
 }
 
+std::string RootWarningHere() {
+    return geteuid() == 0 ? "korax: running as root: the drives still confine callers, but the "
+                            "host's permissions inside them do not hold; run nodes as an "
+                            "unprivileged user\n"
+                          : "";
+}
+
 std::string DosPath(const std::string& hostPath) {
     std::string dos = "C:";
     for (const char c : hostPath) {
@@ -212,10 +229,9 @@ int WriteBoardFiles(const TempDir& dir, const std::string& description, const st
                     std::string* errors) {
     // The description lies apart, so that the node holds only what a board puts there.
     const testing::TempTree scratch;
-    KoraxProcess tool(
-        Launch{.Program = KORAX_BOARDFILES_BINARY,
-               .Arguments = {"write", scratch.File("board.txt", description), outDir},
-               .WorkingDirectory = dir.Path()});
+    KoraxProcess tool(Launch{.Program = KORAX_BOARDFILES_BINARY,
+                             .Arguments = {"write", scratch.File("board.txt", description), outDir},
+                             .WorkingDirectory = dir.Path()});
     if (!tool.WaitForExit()) {
         return -1;
     }

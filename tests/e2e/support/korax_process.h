@@ -15,7 +15,7 @@ namespace korax::e2e {
 // A node or work directory: a test tree (tests/support/temp_tree.h) named
 // by its root.
 class TempDir : public testing::TempTree {
-public:
+  public:
     const std::string& Path() const { return Root(); }
     using TempTree::Path;  // Path(relative)
     // Writes a file below the directory (creating parent directories).
@@ -25,8 +25,8 @@ public:
 };
 
 // A DOOR.SYS as a board writes it; the fields KORAX reads are arguments.
-std::string DoorSys(const std::string& port, const std::string& caller, int minutesLeft,
-                    bool ansi, int node = 1, int speed = 38400);
+std::string DoorSys(const std::string& port, const std::string& caller, int minutesLeft, bool ansi,
+                    int node = 1, int speed = 38400);
 
 struct Launch {
     std::string Program;                 // defaults to the built korax
@@ -42,10 +42,17 @@ struct Launch {
     // Signals the child is started with ignored, as a board's script that
     // starts it in the background leaves SIGINT and SIGQUIT.
     std::vector<int> IgnoredSignals;
+    // When not -1 (and the tests run as root), the child runs as this user
+    // and the group of the same number, without supplementary groups.
+    int User = -1;
 };
 
+// The warning a door started as root writes first on standard error; empty
+// when the tests do not run as root.
+std::string RootWarningHere();
+
 class KoraxProcess {
-public:
+  public:
     explicit KoraxProcess(Launch launch);
     ~KoraxProcess();  // kills the child if it is still running
     KoraxProcess(const KoraxProcess&) = delete;
@@ -73,10 +80,10 @@ public:
     // The local screen as the door left it (or as RequestScreenDump got it):
     // 25 text rows, then 25 rows of attributes in hex. Empty before either.
     std::string ScreenDump() const;
-    std::string ScreenRow(int row) const;      // 1-based, 80 characters (UTF-8)
-    std::string AttributeRow(int row) const;   // 160 hex digits
+    std::string ScreenRow(int row) const;     // 1-based, 80 characters (UTF-8)
+    std::string AttributeRow(int row) const;  // 160 hex digits
 
-private:
+  private:
     int pid_ = -1;
     int exitCode_ = -1;
     testing::TempTree files_;  // the screen dump and standard error
