@@ -362,7 +362,8 @@ TEST_P(E2eSettings, AreRefusedWhenTheyCannotBeUsed) {
     EXPECT_EQ(door.ExitCode(), 0);
     if (c.Refused.empty()) {
         EXPECT_EQ(door.StandardError(),
-                  "korax: DOOR.SYS not found!\nkorax: Error initializing FOSSIL driver!\n");
+                  RootWarningHere() +
+                      "korax: DOOR.SYS not found!\nkorax: Error initializing FOSSIL driver!\n");
         EXPECT_FALSE(door.ScreenDump().empty());
     } else {
         std::string refused = c.Refused;
