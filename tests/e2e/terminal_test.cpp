@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -243,6 +244,57 @@ TEST(E2eTerminal, SysopTypesAtThePromptAndTheDoorAnswersOnTheTerminal) {
     const termios modes = terminal.Modes();
     EXPECT_TRUE(modes.c_lflag & ICANON);
     EXPECT_TRUE(modes.c_lflag & ECHO);
+}
+
+// EXT on the sysop's terminal: the child has the terminal for its run (its
+// group in the foreground, so it reads the sysop's keys without being
+// stopped), may change its modes and write on it, and the door takes the
+// terminal back: its own modes and its whole screen drawn anew.
+TEST(E2eTerminal, AChildHasTheTerminalForItsRunAndTheDoorTakesItBack) {
+    TempDir node;
+    node.Write("DOOR.SYS", DoorSys("COM0:", "Sysop Local", 60, true));
+    node.Write("BIN/asker", "#!/bin/sh\necho CHILD SAYS TYPE\nread line\necho \"$line\" > " +
+                                node.Path("GOT") + "\nstty icanon echo isig icrnl\n");
+    chmod(node.Path("BIN/asker").c_str(), 0755);
+    TempDir work;
+    std::string errors;
+    ASSERT_EQ(WriteBoardFiles(work, "[config]\nDataDir = " + node.DosRoot() + "\\\n", node.Path(),
+                              &errors),
+              0)
+        << errors;
+    SysopTerminal terminal;
+    KoraxProcess door(Launch{
+        .WorkingDirectory = node.Path(),
+        .Environment = {{"KORAX_CONSOLE", "terminal"},
+                        {"TERM", "xterm-256color"},
+                        {"PATH", node.Path("BIN") + ":/usr/bin:/bin"}},
+        .Terminal = terminal.Slave(),
+    });
+    const std::string prompt = node.DosRoot() + ">";
+    const auto atPrompt = [&] { return terminal.Row(terminal.CursorRow()) == prompt; };
+    ASSERT_TRUE(terminal.WaitFor(atPrompt)) << terminal.Dump();
+
+    terminal.Type("ext asker\r");
+    ASSERT_TRUE(terminal.WaitFor([&] { return terminal.RowHolding("CHILD SAYS TYPE") != 0; }))
+        << terminal.Dump();
+    terminal.Type("typed by the sysop\r");
+    ASSERT_TRUE(terminal.WaitFor([&] {
+        return atPrompt() && terminal.RowHolding("Process exit code:  0") != 0;
+    })) << terminal.Dump();
+    EXPECT_EQ(node.Read("GOT"), "typed by the sysop\n");
+    // The door's screen, drawn anew over what the child left.
+    EXPECT_EQ(terminal.RowHolding("CHILD SAYS TYPE"), 0) << terminal.Dump();
+    EXPECT_NE(terminal.RowBeginningWith("KORAX v1.2 -- command shell door for Palisade"), 0)
+        << terminal.Dump();
+    // The door's own modes again: every key is a key.
+    const termios modes = terminal.Modes();
+    EXPECT_FALSE(modes.c_lflag & ICANON);
+    EXPECT_FALSE(modes.c_lflag & ECHO);
+    EXPECT_FALSE(modes.c_lflag & ISIG);
+
+    terminal.Type("EXIT\r");
+    ASSERT_TRUE(terminal.WaitFor([&] { return !door.Running(); })) << "the door did not end";
+    EXPECT_EQ(door.ExitCode(), 0);
 }
 
 // korax /? typed in a shell: the local screen goes with the door's end, and
