@@ -30,24 +30,16 @@ namespace fs = std::filesystem;
 constexpr int Cyan = 3;
 constexpr int LightRed = 12;
 
-// The demo node's templates, and types for each way a type can fail.
-const char* const Board = R"([config]
-DataDir = C:\
-[archiver 0]
-Active = yes
-Extension = ZIP
-AddCommand = zip -j ~AF ~AI
-ExtractCommand = unzip -o -C ~AF ~AI -d ~AP
-ListCommand = unzip -l ~AF
-[archiver 1]
-Active = yes
-Extension = ARJ
-AddCommand = arj a -y -e -i ~AF ~AI
-ExtractCommand = arj x -y -i ~AF ~AI -ht~AP
-[archiver 2]
-Active = yes
-Extension = LZH
-ExtractCommand = lha xfw=~AP ~AF ~AI
+// The demo node's archivers (ZIP, ARJ and LZH in slots 0 to 2), and types
+// for each way a type can fail.
+std::string DemoArchivers() {
+    std::ifstream in(std::string(KORAX_SOURCE_DIR) + "/demo/board.txt");
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const std::size_t start = text.find("[archiver 0]");
+    return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+const std::string Board = "[config]\nDataDir = C:\\\n" + DemoArchivers() + R"(
 [archiver 3]
 Active = no
 Extension = RAR
@@ -411,7 +403,7 @@ TEST_F(E2eArchiveCommands, UnzipExtractsWhatAndWhereTheCallerSays) {
 
 TEST_F(E2eArchiveCommands, MembersThatNameAPlaceOutsideLandInsideTheDestination) {
     // ../UP.TXT, a link to a directory outside, and a file to be written
-    // through that link; in LZH also an absolute name.
+    // through that link; in LZH and ARJ also absolute names.
     const fs::path outside = scratch_.Path("outside");
     fs::create_directories(outside);
     scratch_.Write("UP.TXT", "up\n");
@@ -425,10 +417,21 @@ TEST_F(E2eArchiveCommands, MembersThatNameAPlaceOutsideLandInsideTheDestination)
         Program({"zip", "-q", Host("ARC/EVIL.ZIP"), "LINK/THROUGH.TXT"}, scratch_.Path("in2")), 0);
     const std::string absolute = scratch_.Path("ABS.TXT");
     node_.Write("ARC/EVIL.LZH", LzhArchive({{"../LUP.TXT", "up\n"}, {absolute, "abs\n"}}));
+    // arj keeps the paths as given with -jf; the files are gone again before
+    // the extraction.
+    scratch_.Write("AUP.TXT", "up\n");
+    const std::string arjAbsolute = scratch_.Path("AABS.TXT");
+    scratch_.Write("AABS.TXT", "abs\n");
+    ASSERT_EQ(Program({"arj", "a", "-y", "-jf", Host("ARC/EVIL.ARJ"), "../AUP.TXT", arjAbsolute},
+                      scratch_.Path("in")),
+              0);
+    fs::remove(scratch_.Path("AUP.TXT"));
+    fs::remove(arjAbsolute);
 
     auto caller = Start();
     caller->Run("MD IN1");
     caller->Run("MD IN2");
+    caller->Run("MD IN3");
     const Lines zip = Run(*caller, "UNZIP ARC\\EVIL.ZIP IN1");
     const Lines lzh = Run(*caller, "UNZIP ARC\\EVIL.LZH IN2");
     EXPECT_TRUE(fs::exists(Host("IN1/UP.TXT"))) << Joined(zip);
@@ -437,6 +440,12 @@ TEST_F(E2eArchiveCommands, MembersThatNameAPlaceOutsideLandInsideTheDestination)
     EXPECT_FALSE(fs::exists(Host("LUP.TXT"))) << Joined(lzh);
     EXPECT_FALSE(fs::exists(absolute)) << Joined(lzh);
     EXPECT_TRUE(fs::exists(Host("IN2") + absolute)) << Joined(lzh);
+    const Lines arj = Run(*caller, "UNZIP ARC\\EVIL.ARJ IN3");
+    EXPECT_TRUE(fs::exists(Host("IN3/AUP.TXT"))) << Joined(arj);
+    EXPECT_FALSE(fs::exists(scratch_.Path("AUP.TXT"))) << Joined(arj);
+    EXPECT_FALSE(fs::exists(Host("AUP.TXT"))) << Joined(arj);
+    EXPECT_FALSE(fs::exists(arjAbsolute)) << Joined(arj);
+    EXPECT_TRUE(fs::exists(Host("IN3") + arjAbsolute)) << Joined(arj);
 }
 
 // Names that are shell syntax, as host file names and as the caller's words.
@@ -497,7 +506,7 @@ TEST_F(E2eArchiveCommands, NamesThatAreShellSyntaxStayNames) {
 TEST_F(E2eArchiveCommands, ArchiverDirIsTheHostDirectoryInFrontOfTheTemplate) {
     node_.Write("BIN/unzip", "#!/bin/sh\necho \"wrapped $*\"\n");
     fs::permissions(Host("BIN/unzip"), fs::perms::owner_all);
-    const std::string board = Board;
+    const std::string& board = Board;
     {
         auto caller = Start({}, "[config]\nArchiverDir = C:\\BIN\\\n" + board.substr(9));
         EXPECT_EQ(Run(*caller, "IFL ARC\\A.ZIP"), Lines{"wrapped -l " + Host("ARC/A.ZIP")});

@@ -96,6 +96,15 @@ TEST_F(ArchiveCommandTest, EveryPathAndWordReachesTheArchiverAsOneLiteralArgumen
     }
 }
 
+TEST_F(ArchiveCommandTest, ATokenIsFilledOnceAndATemplateWithoutTokensRunsAsWritten) {
+    tree.File("c/X.ZIP");
+    tree.File("c/A.TXT");
+    Slot(0, "ZIP", "printf '<%s>\\n' ~AI ~AF ~AI", "printf '<%s>\\n' fixed words", "");
+    EXPECT_EQ(Run(ZipCommand, "X.ZIP A.TXT"),
+              (Lines{"<" + C("A.TXT") + ">", "<" + C("X.ZIP") + ">", "<~AI>"}));
+    EXPECT_EQ(Run(UnzipCommand, "X.ZIP"), (Lines{"<fixed>", "<words>"}));
+}
+
 TEST_F(ArchiveCommandTest, ArchiverDirIsQuotedInFrontOfTheTemplate) {
     tree.File("c/BIN'S/say", "#!/bin/sh\necho \"said $*\"\n");
     std::filesystem::permissions(C("BIN'S/say"), std::filesystem::perms::owner_all);
