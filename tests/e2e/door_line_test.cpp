@@ -270,24 +270,6 @@ TEST(E2eDoorLine, ALineThatCannotBeOpenedEndsStartUpWithTheReason) {
 
 // ------------------------------------------------------------------ telnet
 
-// The door binds its address only once it has started.
-int ConnectTo(int port) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            return caller;
-        }
-        close(caller);
-        std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-}
-
 TEST(E2eTelnetLine, NegotiatesDoublesIacAndReadsCrNulAsEnter) {
     TempDir node;
     node.Write("DOOR.SYS", DoorSys("COM1:", "Telnet Caller", 60, false));

@@ -1,6 +1,7 @@
 #include "support/caller_session.h"
 
 #include <libtelnet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -128,7 +129,11 @@ void CallerTerminal::TelnetEvent(telnet_t*, telnet_event_t* event, void* self) {
     CallerTerminal& caller = *static_cast<CallerTerminal*>(self);
     switch (event->type) {
         case TELNET_EV_DATA:
-            caller.Show(event->data.buffer, event->data.size);
+            if (caller.receiver_ >= 0) {
+                caller.PassToReceiver(event->data.buffer, event->data.size);
+            } else {
+                caller.Show(event->data.buffer, event->data.size);
+            }
             break;
         case TELNET_EV_SEND:
             caller.WriteLine(event->data.buffer, event->data.size);
@@ -157,6 +162,19 @@ void CallerTerminal::TelnetEvent(telnet_t*, telnet_event_t* event, void* self) {
 void CallerTerminal::Show(const char* bytes, std::size_t length) {
     std::string text = pendingEscape_ + std::string(bytes, length);
     pendingEscape_.clear();
+    if (watchingForSender_) {
+        // The sender's "rz\r" and its first header are not for the screen.
+        const std::size_t header = text.find(
+            "**\x18"
+            "B00");
+        if (header != std::string::npos) {
+            toReceiver_ = text.substr(header);
+            const bool announced = header >= 3 && text.compare(header - 3, 3, "rz\r") == 0;
+            text.erase(announced ? header - 3 : header);
+            senderSeen_ = true;
+            watchingForSender_ = false;
+        }
+    }
     std::string shown;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\x1b' && i + 2 < text.size() && text[i + 1] == '[' &&
@@ -382,10 +400,7 @@ void CallerTerminal::HangUp() {
 }
 
 CallerSession::CallerSession(TempDir& node, CallerOptions options)
-    : CallerSession(node, std::move(options), MakeLine()) {}
-
-CallerSession::CallerSession(TempDir& node, CallerOptions options, std::pair<int, int> line)
-    : CallerTerminal(line.second, Protocol::Raw) {
+    : CallerTerminal(-1, options.Telnet ? Protocol::Telnet : Protocol::Raw) {
     node.Write("DOOR.SYS", options.DoorSysText);
     if (!options.BoardDescription.empty()) {
         std::string description = options.BoardDescription;
@@ -402,13 +417,43 @@ CallerSession::CallerSession(TempDir& node, CallerOptions options, std::pair<int
     launch.WorkingDirectory =
         options.WorkingDirectory.empty() ? node.Path() : options.WorkingDirectory;
     launch.Arguments = options.Arguments;
-    launch.Environment = {{"KORAX_COM1", "fd:3"}};
+    std::pair<int, int> line{-1, -1};
+    if (options.Telnet) {
+        port_ = std::make_unique<testing::ReservedPort>();
+        launch.Environment = {
+            {"KORAX_COM1", "listen:127.0.0.1:" + std::to_string(port_->Number())}};
+    } else {
+        line = MakeLine();
+        launch.Environment = {{"KORAX_COM1", "fd:3"}};
+        launch.Descriptors = {{3, line.first}};
+    }
     launch.Environment.insert(launch.Environment.end(), options.Environment.begin(),
                               options.Environment.end());
-    launch.Descriptors = {{3, line.first}};
     launch.IgnoredSignals = options.IgnoredSignals;
     door_ = std::make_unique<KoraxProcess>(launch);
-    close(line.first);
+    if (options.Telnet) {
+        Attach(ConnectTo(port_->Number()));
+    } else {
+        close(line.first);
+        Attach(line.second);
+    }
+}
+
+int ConnectTo(int port) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            return caller;
+        }
+        close(caller);
+        std::this_thread::sleep_for(10ms);
+    }
+    return -1;
 }
 
 std::string CallerSession::LocalRow(int row) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "support/korax_process.h"
+#include "support/reserved_port.h"
 
 struct VTerm;
 struct telnet_t;
@@ -89,6 +90,19 @@ class CallerTerminal {
     // The caller hangs up.
     void HangUp();
 
+    // What a terminal with ZMODEM auto-download does: reads the line until a
+    // ZMODEM sender announces itself (rz, CR, **, CAN, B00; none of it is
+    // shown), then runs a real `rz` in `directory` and passes the transfer
+    // between the line and rz, through telnet on a telnet line, until rz
+    // ends. With `hangUpAfter`, the caller hangs up (and rz is killed) once
+    // that many bytes of the transfer have come. rz's exit code (128 + the
+    // signal when one ended it), or -1 when no sender came within `limit`.
+    int ReceiveWithRz(const std::string& directory,
+                      std::size_t hangUpAfter = static_cast<std::size_t>(-1),
+                      std::chrono::milliseconds limit = 60s);
+    // What rz wrote on its standard error in the last download.
+    const std::string& RzErrors() const { return rzErrors_; }
+
     // A place in the conversation: the transcript's line at the cursor (the
     // prompt, where a command will be typed) and the bytes received so far.
     struct Mark {
@@ -115,6 +129,8 @@ class CallerTerminal {
     static void TelnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
     struct ScreenEvents;  // libvterm's screen callbacks
     void Show(const char* bytes, std::size_t length);
+    // The transfer's bytes from the line, to rz.
+    void PassToReceiver(const char* bytes, std::size_t length);
     void WriteLine(const char* bytes, std::size_t length);
     bool ReadOnce(int timeoutMilliseconds);
 
@@ -127,6 +143,16 @@ class CallerTerminal {
     std::vector<std::string> scrolledOff_;
     bool closed_ = false;
     bool answerQuestions_ = true;
+    // The download: watching for a sender, the sender seen, rz's end.
+    bool watchingForSender_ = false;
+    bool senderSeen_ = false;
+    int receiver_ = -1;
+    std::string toReceiver_;  // what came with the sender's announcement
+    std::string rzErrors_;
+
+  protected:
+    // For a session that connects only after the door is started.
+    void Attach(int socket) { socket_ = socket; }
 };
 
 struct CallerOptions {
@@ -138,6 +164,9 @@ struct CallerOptions {
     std::vector<std::string> Arguments;
     std::vector<int> IgnoredSignals;  // the door starts with these ignored
     std::string WorkingDirectory;     // the door's; empty: the node directory
+    // The door waits on a listening address (listen:127.0.0.1:PORT) and
+    // the caller connects and speaks telnet, instead of fd:3.
+    bool Telnet = false;
 };
 
 class CallerSession : public CallerTerminal {
@@ -149,8 +178,12 @@ class CallerSession : public CallerTerminal {
     std::string LocalRow(int row);
 
   private:
-    CallerSession(TempDir& node, CallerOptions options, std::pair<int, int> line);
+    std::unique_ptr<testing::ReservedPort> port_;
     std::unique_ptr<KoraxProcess> door_;
 };
+
+// Connects to a door's listening address on the loopback, retrying while
+// the door has not bound it yet; the socket, or -1 after 10 s.
+int ConnectTo(int port);
 
 }  // namespace korax::e2e

@@ -1,0 +1,29 @@
+// SEND: transmits files to the caller with one of the board's transfer
+// protocols (PROTOCOL.DAT). The door implements no protocol itself: it
+// fills the chosen protocol's command template with the connect speed, the
+// port and each file, and runs the protocol program once per file with the
+// line as its standard input and output.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korax::external {
+
+void SendFilesCommand(std::string_view argument);
+
+// The minutes a file of `size` bytes takes at the connect speed, ten bits
+// to a character; nullopt below 10 bit/s, where no whole character a second
+// is left to divide by (and SEND skips the time check).
+std::optional<double> TransferMinutes(std::uint64_t size, std::int32_t connectSpeed);
+
+// A number of minutes with exactly two decimals and no leading blanks.
+std::string MinutesText(double minutes);
+
+// One line of the protocol menu. The colour sequences are part of the text:
+// the caller gets them whatever the caller's ANSI setting.
+std::string ProtocolMenuLine(char letter, std::string_view name);
+
+}  // namespace korax::external
