@@ -1,13 +1,158 @@
 #include "external/send_command.h"
 
+#include <array>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
+#include "commands/files/help_text.h"
+#include "commands/files/paths.h"
 #include "door/ansi_sequences.h"
 #include "door/colours.h"
+#include "door/door_link.h"
+#include "external/child_frame.h"
+#include "platform/line/fossil_driver.h"
+#include "platform/line/line_handover.h"
+#include "platform/system/services.h"
+#include "startup/host_files.h"
+#include "util/text.h"
 
 namespace korax::external {
 
+namespace {
+
 using namespace door::Colour;
+using files::LastDosError;
+
+// Every directory entry, whatever its attributes; those SEND passes over
+// are skipped in the loop.
+constexpr std::uint16_t AnyEntry = 63;
+constexpr std::uint8_t PassedOver =
+    platform::FileAttribute::VolumeLabel | platform::FileAttribute::Directory |
+    platform::FileAttribute::Hidden | platform::FileAttribute::System;
+constexpr std::uint8_t FirstRemotePortLimit = 16;  // ports from 16 on mean local mode
+// What the command interpreter answers for a program it cannot find or run.
+constexpr std::uint16_t InterpreterNotFound = 127;
+constexpr std::uint16_t InterpreterCannotRun = 126;
+
+void ShowSendHelp() {
+    files::ShowUsage({"SEND [drive:][path]filespec"});
+    files::WriteHighlighted({"Transmit all files matching ", "filespec", " in directory ", "path",
+                             " on drive ", "drive:", ".  If you"});
+    door::DoorLink& link = door::Link();
+    link.WriteLine("omit the drive and/or directory, current drive/directory is assumed.  SEND");
+    link.WriteLine(
+        "will allow you to choose from any of the active protocols defined by Palisade.");
+}
+
+const startup::ProtocolRecord* Slot(char letter) {
+    if (letter < 'A' || letter > 'Z') {
+        return nullptr;
+    }
+    return &startup::ProtocolTable[static_cast<std::size_t>(letter - 'A')];
+}
+
+bool AnyActive() {
+    for (const startup::ProtocolRecord& slot : startup::ProtocolTable) {
+        if (slot.Active) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ShowMenu() {
+    door::DoorLink& link = door::Link();
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        if (Slot(letter)->Active) {
+            link.WriteLine(ProtocolMenuLine(letter, Slot(letter)->Name));
+        }
+    }
+}
+
+// Asks until the caller picks an active protocol; its letter.
+char ChooseProtocol() {
+    door::DoorLink& link = door::Link();
+    files::AllowedKeys letters;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        letters.set(static_cast<unsigned char>(letter));
+    }
+    // The board may write the letter in either case; the slots are upper case.
+    const char preset = util::UpperCase(std::string(1, door::DefaultProtocol)).front();
+    const std::string defaultAnswer = preset == '\0' ? std::string() : std::string(1, preset);
+    for (;;) {
+        link.SetColour(Cyan, Black);
+        link.Write("Select protocol ");
+        const char letter = files::AskChoice(letters, defaultAnswer, nullptr);
+        link.WriteLine("");
+        const startup::ProtocolRecord* slot = Slot(letter);
+        if (slot != nullptr && slot->Active) {
+            return letter;
+        }
+        link.SetColour(LightRed, Black);
+        link.WriteLine("That protocol isn't active");
+        link.WriteLine("");
+    }
+}
+
+// ProtocolDir as the start of a shell line: its host path, quoted, with
+// the separator it was written with; empty when it is empty. nullopt, with
+// LastDosError set, when it names no directory.
+std::optional<std::string> ProtocolDirPrefix() {
+    std::string directory = files::WithBackslashes(startup::HostConfig.ProtocolDir);
+    if (directory.empty()) {
+        return std::string();
+    }
+    const bool separated = directory.back() == '\\';
+    const bool root = directory.size() <= 3 && directory[1] == ':';
+    if (separated && !root) {
+        directory.pop_back();
+    }
+    std::uint8_t attributes = platform::FileAttribute::Directory;
+    const std::optional<std::string> host = HostPathOf(directory);
+    if (!root && host && platform::Dos().GetAttributes(directory, attributes) != 0) {
+        attributes = 0;
+    }
+    if (!host || !(attributes & platform::FileAttribute::Directory)) {
+        LastDosError = platform::DosError::PathNotFound;
+        return std::nullopt;
+    }
+    const bool needsSeparator = separated && !host->ends_with('/');
+    return ShellQuote(*host + (needsSeparator ? "/" : ""));
+}
+
+// Runs the filled command line with the caller's line as the program's
+// standard input and output; false, with LastDosError set, when it could
+// not be run.
+bool RunProtocol(const std::string& line) {
+    door::DoorLink& link = door::Link();
+    link.FlushOutput();
+    const std::unique_ptr<platform::LineHandover> handover =
+        platform::Fossil().HandOverLine(link.PortNumber());
+    if (!handover) {
+        link.RefreshStatus();
+        if (link.CallLost()) {
+            link.Leave();
+        }
+        LastDosError = platform::DosError::GeneralFailure;
+        return false;
+    }
+    platform::ChildRequest request = InterpreterRequest(line);
+    request.Line = handover.get();
+    const std::uint16_t status = RunChild(request, ChildVariant::Send);
+    if (LastDosError != 0) {
+        return false;
+    }
+    // The shell ran but found no program to run: nothing was sent.
+    if (status == InterpreterNotFound || status == InterpreterCannotRun) {
+        LastDosError = status == InterpreterNotFound ? platform::DosError::FileNotFound
+                                                     : platform::DosError::AccessDenied;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 std::optional<double> TransferMinutes(std::uint64_t size, std::int32_t connectSpeed) {
     const std::int32_t charactersPerSecond = connectSpeed / 10;
@@ -18,7 +163,7 @@ std::optional<double> TransferMinutes(std::uint64_t size, std::int32_t connectSp
 }
 
 std::string MinutesText(double minutes) {
-    // The largest 64-bit size at 1 character a second is a number of 17
+    // The largest 64-bit size at one character a second is a number of 18
     // digits; the buffer has room to spare.
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", minutes);
@@ -28,6 +173,87 @@ std::string MinutesText(double minutes) {
 std::string ProtocolMenuLine(char letter, std::string_view name) {
     return door::ColourSequence(Cyan, Black) + "[" + "\x1b[1;31m" + letter + "\x1b[0;36m" + "] " +
            std::string(name);
+}
+
+void SendFilesCommand(std::string_view argument) {
+    if (util::Contains(argument, "/?")) {
+        ShowSendHelp();
+        return;
+    }
+    door::DoorLink& link = door::Link();
+    if (link.PortNumber() >= FirstRemotePortLimit) {
+        files::ShowError("You can not use SEND in local mode");
+        return;
+    }
+    if (argument.empty()) {
+        files::ShowError("Required parameter missing");
+        return;
+    }
+    const files::ResolvedPath path = files::ResolvePath(argument);
+    const std::string directory = std::string(1, path.Drive) + ":" + path.Directory;
+    platform::SearchRecord entry;
+    if (files::FindFirst(directory + path.Mask, AnyEntry, entry) != 0) {
+        files::ShowDosError();
+        return;
+    }
+    if (!AnyActive()) {
+        files::ShowError("No protocol is active");
+        return;
+    }
+    ShowMenu();
+    const char letter = ChooseProtocol();
+    const startup::ProtocolRecord& protocol = *Slot(letter);
+    if (!files::ConfirmCommand("SEND w/" + protocol.Name + " " + directory + path.Mask)) {
+        return;
+    }
+
+    const std::string speed = std::to_string(link.ConnectSpeed);
+    const std::string port = std::to_string(link.PortNumber() + 1);
+    const std::optional<std::string> prefix = ProtocolDirPrefix();
+    const std::string commandTemplate = prefix.value_or("") + protocol.SendCommand;
+    std::int32_t sent = 0;
+    if (!prefix) {
+        files::ShowDosError();
+    }
+    while (prefix) {
+        if (!(entry.Attribute & PassedOver)) {
+            const std::string file = directory + entry.Name;
+            link.SetColour(LightGreen, Black);
+            link.WriteLine("Ready to send " + file + " with " + protocol.Name);
+            const std::optional<double> minutes = TransferMinutes(entry.Size, link.ConnectSpeed);
+            if (minutes) {
+                link.WriteLine("Estimated " + MinutesText(*minutes) + " minutes");
+            }
+            if (minutes && link.MinutesLeft < *minutes) {
+                link.SetForeground(LightRed);
+                link.WriteLine("Insufficient time to receive file");
+                link.SetForeground(LightGreen);
+            } else {
+                if (files::PagePrompt()) {
+                    break;
+                }
+                const std::string quotedFile = ShellQuote(HostPathOf(file).value_or(file));
+                const std::array<TokenValue, 3> tokens = {TokenValue{"~CB", speed},
+                                                          TokenValue{"~CP", port},
+                                                          TokenValue{"~PF", quotedFile}};
+                const bool ran = RunProtocol(SubstituteTokens(commandTemplate, tokens));
+                if (link.CheckTime()) {
+                    link.Leave();
+                }
+                if (!ran) {
+                    files::ShowDosError();
+                    break;
+                }
+                ++sent;
+            }
+        }
+        if (files::FindNext(entry) != 0) {
+            break;
+        }
+    }
+    link.SetColour(LightGreen, Black);
+    link.WriteLine("");
+    link.WriteLine("Sent " + std::to_string(sent) + " file(s)");
 }
 
 }  // namespace korax::external

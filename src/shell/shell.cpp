@@ -18,6 +18,7 @@
 #include "door/session_log.h"
 #include "external/archive_commands.h"
 #include "external/ext_command.h"
+#include "external/send_command.h"
 #include "platform/system/services.h"
 #include "shell/command_table.h"
 #include "shell/line_editor.h"
@@ -76,6 +77,7 @@ constexpr std::array<CommandRoutine, 29> Dispatch = [] {
     table[20] = Help;
     table[19] = files::VolCommand;
     table[21] = info::VerCommand;
+    table[23] = external::SendFilesCommand;
     table[24] = files::TypeCommand;
     table[25] = external::IflCommand;
     table[26] = external::ZipCommand;

@@ -59,14 +59,33 @@ void SendAll(int descriptor, const char* bytes, std::size_t length) {
 
 }  // namespace
 
+// Once rz has said it is finished (ZFIN), the sender's "OO" (over and
+// out) is the last of the transfer: what follows is for the screen again,
+// though it may come in the same read.
 void CallerTerminal::PassToReceiver(const char* bytes, std::size_t length) {
-    SendAll(receiver_, bytes, length);
+    std::string_view data(bytes, length);
+    if (!afterDownload_.empty() || overAndOut_) {
+        afterDownload_.append(data);
+        return;
+    }
+    if (receiverFinished_) {
+        const std::size_t over = data.find("OO");
+        if (over != std::string_view::npos) {
+            overAndOut_ = true;
+            afterDownload_.append(data.substr(over + 2));
+            data = data.substr(0, over + 2);
+        }
+    }
+    SendAll(receiver_, data.data(), data.size());
 }
 
 int CallerTerminal::ReceiveWithRz(const std::string& directory, std::size_t hangUpAfter,
                                   std::chrono::milliseconds limit) {
     watchingForSender_ = true;
     senderSeen_ = false;
+    receiverFinished_ = false;
+    overAndOut_ = false;
+    afterDownload_.clear();
     const bool seen = WaitUntil([&] { return senderSeen_; }, limit);
     watchingForSender_ = false;
     if (!seen) {
@@ -111,6 +130,11 @@ int CallerTerminal::ReceiveWithRz(const std::string& directory, std::size_t hang
         }
         if (watched[1].revents & (POLLIN | POLLHUP)) {
             const ssize_t count = recv(receiver_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (count > 0 && std::string_view(buffer, static_cast<std::size_t>(count))
+                                     .find("\x18"
+                                           "B08") != std::string_view::npos) {
+                receiverFinished_ = true;  // a ZFIN header
+            }
             if (count > 0 && telnet_ != nullptr) {
                 telnet_send(telnet_, buffer, static_cast<std::size_t>(count));
             } else if (count > 0) {
@@ -133,6 +157,11 @@ int CallerTerminal::ReceiveWithRz(const std::string& directory, std::size_t hang
     }
     close(receiver_);
     receiver_ = -1;
+    // The prompt's wait looks at what was received; these bytes count as
+    // received now (decoded, on a telnet line).
+    received_ += afterDownload_;
+    Show(afterDownload_.data(), afterDownload_.size());
+    afterDownload_.clear();
     std::ifstream file(errors);
     std::stringstream text;
     text << file.rdbuf();

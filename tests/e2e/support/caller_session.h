@@ -147,7 +147,10 @@ class CallerTerminal {
     bool watchingForSender_ = false;
     bool senderSeen_ = false;
     int receiver_ = -1;
-    std::string toReceiver_;  // what came with the sender's announcement
+    std::string toReceiver_;         // what came with the sender's announcement
+    bool receiverFinished_ = false;  // rz sent ZFIN
+    bool overAndOut_ = false;        // the sender's "OO" has passed
+    std::string afterDownload_;      // for the screen once rz has ended
     std::string rzErrors_;
 
   protected:
