@@ -7,6 +7,7 @@ packages=(
   libncurses-dev libtelnet-dev libvterm-dev
   clang libclang-rt-dev
   lrzsz zip unzip arj lhasa inetutils-telnet
+  man-db groff-base
 )
 missing=()
 for package in "${packages[@]}"; do

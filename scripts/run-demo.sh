@@ -19,7 +19,12 @@ if [ "${1:-}" = "--telnet" ]; then
 fi
 
 scripts/install-packages.sh
-scripts/build.sh build >/dev/null
+if [ ! -x build/korax ]; then
+  echo "Building KORAX in build/ (the first build takes a minute or so) ..."
+else
+  echo "Bringing build/ up to date ..."
+fi
+scripts/build.sh build
 
 # The demo uses the default drives: drive C is the host root, so the host
 # directory /a/b is C:\a\b.
