@@ -54,6 +54,10 @@ Extension = MIS
 AddCommand = korax-missing-archiver a ~AF ~AI
 ExtractCommand = korax-missing-archiver x ~AF
 ListCommand = korax-missing-archiver l ~AF
+[archiver 6]
+Active = yes
+Extension = SLO
+ListCommand = sleep 60; echo ~AF
 )";
 
 // Runs a program with its words (no shell) in a directory, its output
@@ -531,6 +535,16 @@ TEST_F(E2eArchiveCommands, WithoutATemporaryFileNoArchiverRuns) {
                      "Error viewing archive", "C:\\ARC\\X.RAR -- disabled archive type",
                      "C:\\ARC\\Y.ARC -- unsupported archive type",
                      "C:\\ARC\\Z.XYZ -- unknown archive type"}));
+}
+
+TEST_F(E2eArchiveCommands, TheBoardEndingTheDoorDuringAnArchiverLeavesNoTemporaryFile) {
+    node_.Write("ARC/S.SLO", "slow\n");
+    auto caller = Start();
+    caller->Type("IFL ARC\\S.SLO\r");
+    ASSERT_TRUE(caller->WaitUntil([&] { return !fs::is_empty(temp_.Path()); }));
+    EXPECT_TRUE(caller->Door().Terminate());
+    EXPECT_FALSE(caller->Door().KilledBySignal());
+    EXPECT_TRUE(fs::is_empty(temp_.Path()));
 }
 
 }  // namespace
