@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# CPU time a door uses while it waits: idle at its prompt for 30 s, and
-# during a 10 s output stall where the caller sends commands but reads
-# nothing. Both should be close to nothing: every wait is in the kernel.
+# CPU time a door uses while it waits: idle at its prompt for 30 s, while a
+# child program runs for 10 s and the caller keeps typing, and during a 10 s
+# output stall where the caller sends commands but reads nothing. All three
+# should be close to nothing: every wait is in the kernel.
 #
 #   bench/idle_cpu.sh [build-dir]      (default build/; built first)
 #
 # The door runs as a board starts it, with KORAX_COM1=fd:3 on one end of a
 # socket pair; the caller on the other end is a small Perl program (Perl is
-# part of every Debian system). IDLE_SECONDS and STALL_SECONDS change the
-# lengths of the two phases; BENCH_SMOKE=1 makes each one second long.
+# part of every Debian system). IDLE_SECONDS, CHILD_SECONDS and
+# STALL_SECONDS change the lengths of the phases; BENCH_SMOKE=1 makes each
+# one second long.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -32,18 +34,19 @@ printf '[config]\nDataDir = C:%s\\\n' "$(printf '%s' "$node" | tr '/' '\\')" > "
 "$boardfiles" write "$node/board.txt" "$node" >/dev/null
 
 idle="${IDLE_SECONDS:-30}"
+child="${CHILD_SECONDS:-10}"
 stall="${STALL_SECONDS:-10}"
 if [ -n "${BENCH_SMOKE:-}" ]; then
-  idle=1 stall=1
+  idle=1 child=1 stall=1
 fi
-perl - "$korax" "$node" "$idle" "$stall" <<'PERL'
+perl - "$korax" "$node" "$idle" "$child" "$stall" <<'PERL'
 use strict;
 use warnings;
 use Socket;
 use POSIX qw(dup2 WNOHANG);
 use Fcntl;
 
-my ($korax, $node, $idle, $stall) = @ARGV;
+my ($korax, $node, $idle, $child, $stall) = @ARGV;
 socketpair(my $caller, my $line, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or die "socketpair: $!";
 my $door = fork() // die "fork: $!";
 if ($door == 0) {
@@ -74,6 +77,19 @@ sleep 2;  # start-up and the first prompt
 my $start = cpu();
 sleep $idle;
 report('idle at the prompt', cpu() - $start, $idle);
+
+# EXT runs sleep (found on the PATH) while the caller types a key every
+# tenth of a second: the door waits on the child alone and reads nothing.
+syswrite($caller, "EXT sleep " . ($child + 2) . "\r");
+sleep 1;
+$start = cpu();
+for my $key (1 .. 10 * $child) {
+    syswrite($caller, "x");
+    select(undef, undef, undef, 0.1);
+}
+report('child running', cpu() - $start, $child);
+sleep 2;
+syswrite($caller, "\r");  # the keys typed meanwhile are one line for the prompt
 
 # The caller types HELP again and again and reads nothing: the door's output
 # fills the line's buffers and the door stalls (OBF) until the overflow wait.
