@@ -31,6 +31,10 @@ class E2eExt : public ::testing::Test {
         Script("BIN/FOO.COM", "echo \"com $*\" > " + node.Path("FOO.RAN"));
         Script("BIN/sleeper", "sleep 600 & echo $$ $! > " + node.Path("PIDS.NEW") + "; mv " +
                                   node.Path("PIDS.NEW") + " " + node.Path("PIDS") + "; wait");
+        Script("BIN/chatty",
+               "yes 'child output' | head -c 2000000; echo done > " + node.Path("CHATTY.RAN"));
+        Script("BIN/locked", "exit 0");
+        chmod(node.Path("BIN/locked").c_str(), 0644);
         std::filesystem::create_directories(node.Path("PROGDIR"));
     }
 
@@ -39,10 +43,12 @@ class E2eExt : public ::testing::Test {
         chmod(node.Path(relative).c_str(), 0755);
     }
 
-    std::unique_ptr<CallerSession> Start(Lines arguments = {}) {
+    std::unique_ptr<CallerSession> Start(
+        Lines arguments = {}, std::vector<std::pair<std::string, std::string>> more = {}) {
         CallerOptions options;
         options.Arguments = std::move(arguments);
         options.Environment = {{"PATH", node.Path("BIN") + ":/usr/bin:/bin"}};
+        options.Environment.insert(options.Environment.end(), more.begin(), more.end());
         auto caller = std::make_unique<CallerSession>(node, options);
         EXPECT_NE(caller->WaitForPrompt(), 0) << caller->ScreenText();
         return caller;
@@ -97,6 +103,19 @@ TEST_F(E2eExt, RefusalsAndHelp) {
     EXPECT_EQ(caller->Run("EXT progdir"), (Lines{"Bad command or filename"}));
     EXPECT_EQ(caller->Run("EXT"), (Lines{"Required parameter missing"}));
     EXPECT_EQ(Read("THREE.RAN"), "(none)");
+}
+
+TEST_F(E2eExt, ProgramsThatCannotStartAreDosErrorsAndAChildsOutputNeverReachesTheCaller) {
+    {
+        const auto caller = Start({}, {{"COMSPEC", "/no/such/shell"}});
+        EXPECT_EQ(caller->Run("ext foo"), (Lines{"File not found"}));
+        EXPECT_EQ(Read("FOO.RAN"), "(none)");
+    }
+    const auto caller = Start();
+    EXPECT_EQ(caller->Run("ext locked"), (Lines{"Access denied"}));
+    EXPECT_EQ(caller->Run("ext chatty"), (Lines{"", "Process exit code:  0"}));
+    EXPECT_EQ(Read("CHATTY.RAN"), "done\n");
+    EXPECT_EQ(caller->Received().find("child output"), std::string::npos);
 }
 
 TEST_F(E2eExt, CarefulModeNamesTheProgramFound) {

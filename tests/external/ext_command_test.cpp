@@ -106,6 +106,8 @@ TEST_F(ExtCommandTest, RefusalsNameTheirReason) {
         {false, "", "Required parameter missing"},
         {false, "foo", "Bad command or filename"},
         {false, "nosuch a b", "Bad command or filename"},
+        {false, std::string(300, 'n') + " x", "Bad command or filename"},
+        {false, "..\\..\\..\\..\\..\\..\\BIN\\*", "Bad command or filename"},
     };
     for (const Case& c : cases) {
         startup::Settings.ExternalCommandsDisabled = c.Disabled;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +112,25 @@ TEST_F(PosixChildProgramsTest, OutputAndErrorGoIntoTheFileAndInputIsEmpty) {
         "out\nerr\neof\n");
     // A second run replaces the file's contents.
     EXPECT_EQ(Output(Shell("echo again")), "again\n");
+}
+
+TEST_F(PosixChildProgramsTest, HeadlessTheChildWritesToTheDoorsErrorUnlessThatIsTheLine) {
+    char own[256] = {};
+    ASSERT_GT(readlink("/proc/self/fd/2", own, sizeof own - 1), 0);
+    struct Case {
+        bool ErrorIsLine;
+        std::string Output;
+    };
+    const std::vector<Case> cases = {{false, own}, {true, "/dev/null"}};
+    for (const Case& c : cases) {
+        PosixChildPrograms headless(ChildConsole{false, c.ErrorIsLine}, nullptr);
+        // The shell's own descriptors, looked at from a subshell.
+        headless.Run(Shell("p=$$; (readlink /proc/$p/fd/0 /proc/$p/fd/1 /proc/$p/fd/2) > " +
+                           tree.Path("streams")));
+        EXPECT_EQ(tree.Read("streams"), "/dev/null\n" + c.Output + "\n" + c.Output + "\n")
+            << c.ErrorIsLine;
+        std::remove(tree.Path("streams").c_str());
+    }
 }
 
 TEST_F(PosixChildProgramsTest, NoDescriptorOfTheDoorReachesTheChild) {
