@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/caller_session.h"
@@ -225,6 +229,214 @@ TEST_F(E2eFileChanges, DateAndTimeShownRefusedAndDeclined) {
     const std::time_t now = std::time(nullptr);
     EXPECT_GE(now, before);
     EXPECT_LT(now - before, 600);
+}
+
+// A file of `size` bytes, `fill` repeated (sparse with none).
+void MakeFile(const fs::path& path, std::uintmax_t size, const std::string& fill = "") {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    for (std::uintmax_t written = 0; !fill.empty() && written < size; written += fill.size()) {
+        out.write(fill.data(), static_cast<std::streamsize>(
+                                   std::min<std::uintmax_t>(fill.size(), size - written)));
+    }
+    out.close();
+    fs::resize_file(path, size);
+}
+
+// The names in a directory that are none of the given: an unfinished copy.
+std::vector<std::string> OtherNames(const fs::path& directory,
+                                    const std::vector<std::string>& known) {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
+            others.push_back(name);
+        }
+    }
+    return others;
+}
+
+TEST_F(E2eFileChanges, CopyAndMoveAsTheCallerUsesThem) {
+    Write("WORK/README.TXT", "read me");
+    Write("WORK/A.TXT", "alpha");
+    MakeFile(C("WORK/EXACT.BIN"), 65520, "0123456789abcdef");
+    MakeFile(C("WORK/ONEMORE.BIN"), 65521, "fedcba9876543210");
+    Write("WORK/RO.DAT", "read-only");
+    chmod(C("WORK/RO.DAT").c_str(), 0444);
+    Write("WORK/SUB/KEEP", "k");
+    auto caller = Start();
+    caller->Run("CD WORK");
+    // Onto itself: asked, and refused at the open; the file stays whole.
+    EXPECT_EQ(caller->RunAnswering("COPY README.TXT", {"y"}),
+              (Lines{"Overwrite C:\\WORK\\README.TXT?  (Yes/No/All) [No] Yes", "Access denied",
+                     "0 file(s) copied"}));
+    EXPECT_EQ(ReadAll(C("WORK/README.TXT")), "read me");
+    EXPECT_EQ(caller->Run("COPY *.TXT SUB"),
+              (Lines{"C:\\WORK\\A.TXT --> C:\\WORK\\SUB\\A.TXT",
+                     "C:\\WORK\\README.TXT --> C:\\WORK\\SUB\\README.TXT", "2 file(s) copied"}));
+    EXPECT_EQ(caller->Foreground(1, caller->RowOf("2 file(s) copied")), LightGreen);
+    EXPECT_EQ(caller->Run("COPY *.TXT *.BAK"),
+              (Lines{"C:\\WORK\\A.TXT --> C:\\WORK\\A.BAK",
+                     "C:\\WORK\\README.TXT --> C:\\WORK\\README.BAK", "2 file(s) copied"}));
+    EXPECT_EQ(caller->Run("COPY README.TXT NEW"),
+              (Lines{"C:\\WORK\\README.TXT --> C:\\WORK\\NEW", "1 file(s) copied"}));
+    EXPECT_EQ(ReadAll(C("WORK/NEW")), "read me");
+    EXPECT_EQ(caller->Run("COPY *.BIN SUB"),
+              (Lines{"C:\\WORK\\EXACT.BIN --> C:\\WORK\\SUB\\EXACT.BIN",
+                     "C:\\WORK\\ONEMORE.BIN --> C:\\WORK\\SUB\\ONEMORE.BIN", "2 file(s) copied"}));
+    EXPECT_EQ(ReadAll(C("WORK/SUB/EXACT.BIN")), ReadAll(C("WORK/EXACT.BIN")));
+    EXPECT_EQ(ReadAll(C("WORK/SUB/ONEMORE.BIN")), ReadAll(C("WORK/ONEMORE.BIN")));
+    EXPECT_EQ(fs::file_size(C("WORK/SUB/ONEMORE.BIN")), 65521u);
+
+    // No, Yes, All, and /Y.
+    Write("WORK/SUB/A.TXT", "old a");
+    Write("WORK/SUB/README.TXT", "old readme");
+    EXPECT_EQ(caller->RunAnswering("COPY *.TXT SUB", {"n", "y"}),
+              (Lines{"Overwrite C:\\WORK\\SUB\\A.TXT?  (Yes/No/All) [No] No",
+                     "Overwrite C:\\WORK\\SUB\\README.TXT?  (Yes/No/All) [No] Yes",
+                     "C:\\WORK\\README.TXT --> C:\\WORK\\SUB\\README.TXT", "1 file(s) copied"}));
+    EXPECT_EQ(ReadAll(C("WORK/SUB/A.TXT")), "old a");
+    EXPECT_EQ(ReadAll(C("WORK/SUB/README.TXT")), "read me");
+    EXPECT_EQ(caller->RunAnswering("COPY *.TXT SUB", {"a"}),
+              (Lines{"Overwrite C:\\WORK\\SUB\\A.TXT?  (Yes/No/All) [No] All",
+                     "C:\\WORK\\A.TXT --> C:\\WORK\\SUB\\A.TXT",
+                     "C:\\WORK\\README.TXT --> C:\\WORK\\SUB\\README.TXT", "2 file(s) copied"}));
+    EXPECT_EQ(ReadAll(C("WORK/SUB/A.TXT")), "alpha");
+    Write("WORK/SUB/A.TXT", "old a");
+    EXPECT_EQ(caller->Run("COPY /Y *.TXT SUB"),
+              (Lines{"C:\\WORK\\A.TXT --> C:\\WORK\\SUB\\A.TXT",
+                     "C:\\WORK\\README.TXT --> C:\\WORK\\SUB\\README.TXT", "2 file(s) copied"}));
+    EXPECT_EQ(ReadAll(C("WORK/SUB/A.TXT")), "alpha");
+
+    // MOVE spares the read-only file and deletes what it moved.
+    EXPECT_EQ(caller->Run("MOVE *.DAT D:"),
+              (Lines{"C:\\WORK\\RO.DAT not moved:  file is read-only", "0 file(s) moved"}));
+    EXPECT_EQ(caller->Run("MOVE NEW D:"), (Lines{"C:\\WORK\\NEW --> D:\\NEW", "1 file(s) moved"}));
+    EXPECT_TRUE(fs::exists(C("WORK/RO.DAT")));
+    EXPECT_FALSE(fs::exists(C("WORK/NEW")));
+    EXPECT_EQ(ReadAll(fs::path(driveD_.Path()) / "NEW"), "read me");
+    EXPECT_TRUE(
+        OtherNames(C("WORK/SUB"), {"A.TXT", "README.TXT", "EXACT.BIN", "ONEMORE.BIN", "KEEP"})
+            .empty());
+}
+
+TEST_F(E2eFileChanges, ACopyOfThreeGibibytesIsWhole) {
+    constexpr std::uintmax_t Size = 3ull << 30;
+    // The copy is written out in full; the source is sparse.
+    if (fs::space(node_.Path()).available < (4ull << 30)) {
+        GTEST_SKIP() << "under 4 GiB free in " << node_.Path() << ": the 3 GiB copy is not tried";
+    }
+    MakeFile(C("BIG.BIN"), Size);
+    // Marks beyond 2 and 4 GiB's signed and unsigned 32-bit offsets.
+    const std::vector<std::pair<std::uintmax_t, char>> marks = {
+        {0, 'a'}, {(1ull << 31) - 1, 'b'}, {1ull << 31, 'c'}, {Size - 1, 'd'}};
+    {
+        std::fstream out(C("BIG.BIN"), std::ios::in | std::ios::out | std::ios::binary);
+        for (const auto& [offset, byte] : marks) {
+            out.seekp(static_cast<std::streamoff>(offset));
+            out.put(byte);
+        }
+    }
+    auto caller = Start();
+    const CallerTerminal::Mark mark = caller->Here();
+    caller->Type("COPY BIG.BIN COPY.BIN\r");
+    EXPECT_EQ(caller->OutputSince(mark, 300s),
+              (Lines{"C:\\BIG.BIN --> C:\\COPY.BIN", "1 file(s) copied"}));
+    const Lines listing = caller->Run("DIR COPY.BIN");
+    EXPECT_NE(std::find_if(listing.begin(), listing.end(),
+                           [](const std::string& line) {
+                               return line.starts_with("COPY     BIN") &&
+                                      line.find(" 3,221,225,472 ") != std::string::npos;
+                           }),
+              listing.end())
+        << ::testing::PrintToString(listing);
+    ASSERT_EQ(fs::file_size(C("COPY.BIN")), Size);
+    std::ifstream in(C("COPY.BIN"), std::ios::binary);
+    for (const auto& [offset, byte] : marks) {
+        in.seekg(static_cast<std::streamoff>(offset));
+        EXPECT_EQ(in.get(), byte) << offset;
+    }
+    in.close();
+    fs::remove(C("COPY.BIN"));
+    fs::remove(C("BIG.BIN"));
+}
+
+TEST_F(E2eFileChanges, AHangUpDuringACopyLeavesNoPartialFileAndTheOldCopy) {
+    MakeFile(C("BIG.BIN"), 2ull << 30);
+    Write("OLD.BIN", "the old copy");
+    const std::vector<std::string> known = {"BIG.BIN", "OLD.BIN", "DOOR.SYS"};
+    auto caller = Start();
+    std::vector<std::string> before = OtherNames(C(""), known);
+    caller->Type("COPY BIG.BIN OLD.BIN /Y\r");
+    // The copy is under way once its fresh file shows beside the old one;
+    // the door is held still while the caller hangs up, so the copy cannot
+    // end first.
+    std::string fresh;
+    for (int look = 0; look < 100000 && fresh.empty(); ++look) {
+        for (const std::string& name : OtherNames(C(""), known)) {
+            if (std::find(before.begin(), before.end(), name) == before.end()) {
+                fresh = name;
+            }
+        }
+        if (fresh.empty()) {
+            std::this_thread::sleep_for(100us);
+        }
+    }
+    ASSERT_FALSE(fresh.empty()) << caller->ScreenText();
+    caller->Door().Signal(SIGSTOP);
+    if (!fs::exists(C(fresh))) {
+        caller->Door().Signal(SIGCONT);
+        GTEST_SKIP() << "the copy ended before the door could be held; this machine is too fast "
+                        "for a 2 GiB copy to be caught";
+    }
+    caller->HangUp();
+    caller->Door().Signal(SIGCONT);
+    ASSERT_TRUE(caller->Door().WaitForExit(30s));
+    EXPECT_EQ(caller->Door().ExitCode(), 0);
+    EXPECT_FALSE(fs::exists(C(fresh)));
+    EXPECT_EQ(ReadAll(C("OLD.BIN")), "the old copy");
+    EXPECT_EQ(fs::file_size(C("BIG.BIN")), 2ull << 30);
+    fs::remove(C("BIG.BIN"));
+}
+
+// The door in a private mount namespace with a 1 MiB file system as drive D.
+std::vector<std::string> SmallDriveWrapper(const std::string& mountPoint) {
+    return {"/usr/bin/unshare",
+            "-m",
+            "--propagation",
+            "private",
+            "/bin/sh",
+            "-c",
+            "mount -t tmpfs -o size=1m korax-full \"$0\" && exec \"$@\"",
+            mountPoint};
+}
+
+TEST_F(E2eFileChanges, AFullDiskEndsTheCopyAndKeepsEverythingElse) {
+    const std::string probe =
+        "/usr/bin/unshare -m --propagation private /bin/sh -c "
+        "'mount -t tmpfs -o size=1m korax-probe " +
+        driveD_.Path() + "' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) {
+        GTEST_SKIP() << "a private mount namespace with a small file system is not permitted "
+                        "here (unshare -m, mount -t tmpfs): the full-disk copy is not tried";
+    }
+    MakeFile(C("BIG.BIN"), 3 << 20, "full disk ");
+    Write("SMALL.TXT", "the old copy");
+    CallerOptions options;
+    options.Wrapper = SmallDriveWrapper(driveD_.Path());
+    auto caller = Start({}, options);
+    const fs::path smallDrive = fs::path("/proc") / std::to_string(caller->Door().Pid()) / "root" /
+                                fs::path(driveD_.Path()).relative_path();
+    EXPECT_EQ(caller->Run("COPY SMALL.TXT D:BIG.BIN"),
+              (Lines{"C:\\SMALL.TXT --> D:\\BIG.BIN", "1 file(s) copied"}));
+    EXPECT_EQ(caller->Run("MOVE BIG.BIN D: /Y"),
+              (Lines{"C:\\BIG.BIN --> D:\\BIG.BINDisk write error", "0 file(s) moved"}));
+    EXPECT_EQ(caller->Run("COPY BIG.BIN D:NEW.BIN"),
+              (Lines{"C:\\BIG.BIN --> D:\\NEW.BINDisk write error", "0 file(s) copied"}));
+    // The source stays, the old destination is as it was, nothing half-written.
+    EXPECT_EQ(fs::file_size(C("BIG.BIN")), 3u << 20);
+    EXPECT_EQ(ReadAll(smallDrive / "BIG.BIN"), "the old copy");
+    EXPECT_TRUE(OtherNames(smallDrive, {"BIG.BIN"}).empty());
 }
 
 }  // namespace

@@ -417,6 +417,13 @@ CallerSession::CallerSession(TempDir& node, CallerOptions options)
     launch.WorkingDirectory =
         options.WorkingDirectory.empty() ? node.Path() : options.WorkingDirectory;
     launch.Arguments = options.Arguments;
+    if (!options.Wrapper.empty()) {
+        launch.Program = options.Wrapper.front();
+        launch.Arguments = {options.Wrapper.begin() + 1, options.Wrapper.end()};
+        launch.Arguments.push_back(KORAX_BINARY);
+        launch.Arguments.insert(launch.Arguments.end(), options.Arguments.begin(),
+                                options.Arguments.end());
+    }
     std::pair<int, int> line{-1, -1};
     if (options.Telnet) {
         port_ = std::make_unique<testing::ReservedPort>();

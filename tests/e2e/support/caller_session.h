@@ -170,6 +170,9 @@ struct CallerOptions {
     // The door waits on a listening address (listen:127.0.0.1:PORT) and
     // the caller connects and speaks telnet, instead of fd:3.
     bool Telnet = false;
+    // A program that starts the door (its path, then its arguments; the
+    // door and its arguments follow), such as unshare for a private mount.
+    std::vector<std::string> Wrapper;
 };
 
 class CallerSession : public CallerTerminal {
