@@ -46,29 +46,6 @@ std::string DosPathOf(char drive, std::string_view directory, std::string_view n
     return std::string(1, drive) + ":" + std::string(directory) + std::string(name);
 }
 
-// The host path of a DOS directory ("C:\OUT\" is "/srv/out").
-std::optional<std::string> HostDirectoryOf(std::string directory) {
-    if (directory.size() > 3 && directory.back() == '\\') {
-        directory.pop_back();
-    }
-    return HostPathOf(directory);
-}
-
-// What goes in front of a template: ArchiverDir's host path, quoted, with a
-// separator, so that "'/opt/arc/'unzip" is one word; nothing when it is
-// empty (the archiver is found along the host PATH).
-std::optional<std::string> ArchiverPrefix() {
-    const std::string& directory = startup::HostConfig.ArchiverDir;
-    if (directory.empty()) {
-        return std::string();
-    }
-    const std::optional<std::string> host = HostDirectoryOf(directory);
-    if (!host) {
-        return std::nullopt;
-    }
-    return ShellQuote(host->back() == '/' ? *host : *host + "/");
-}
-
 // The temporary file of one command run. It is registered for the exit
 // handler from the moment it exists, and closed and erased on every way out
 // of the command, a door that ends in the middle of a listing included.
@@ -142,7 +119,8 @@ enum class Listed {
 
 // Runs a filled template with its output captured, and shows what it wrote.
 Listed RunArchiver(const std::string& filledTemplate, CapturedOutput& output, Pager& pager) {
-    const std::optional<std::string> prefix = ArchiverPrefix();
+    const std::optional<std::string> prefix =
+        ProgramDirectoryPrefix(startup::HostConfig.ArchiverDir);
     if (!prefix) {
         files::LastDosError = platform::DosError::PathNotFound;
         files::ShowDosError();

@@ -141,6 +141,25 @@ std::optional<std::string> HostPathOf(std::string_view dosPath) {
     return platform::Dos().HostPath(dosPath);
 }
 
+std::optional<std::string> HostDirectoryOf(std::string_view dosDirectory) {
+    std::string directory = files::WithBackslashes(dosDirectory);
+    if (directory.size() > 3 && directory.back() == '\\') {
+        directory.pop_back();
+    }
+    return HostPathOf(directory);
+}
+
+std::optional<std::string> ProgramDirectoryPrefix(std::string_view dosDirectory) {
+    if (dosDirectory.empty()) {
+        return std::string();
+    }
+    const std::optional<std::string> host = HostDirectoryOf(dosDirectory);
+    if (!host) {
+        return std::nullopt;
+    }
+    return ShellQuote(host->ends_with('/') ? *host : *host + "/");
+}
+
 platform::ChildRequest DirectRequest(std::string hostProgram, std::vector<std::string> words) {
     platform::ChildRequest request;
     request.Program = std::move(hostProgram);

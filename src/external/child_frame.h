@@ -75,6 +75,16 @@ std::string CurrentHostDirectory();
 // The host path a DOS path names, or nullopt when it lies on no drive.
 std::optional<std::string> HostPathOf(std::string_view dosPath);
 
+// The host path of a DOS directory ("C:\OUT\" is "/srv/out"), or nullopt
+// when it lies on no drive.
+std::optional<std::string> HostDirectoryOf(std::string_view dosDirectory);
+
+// A board's program directory (ArchiverDir, ProtocolDir) as the start of a
+// shell line: its host path, quoted, with a separator, so that
+// "'/opt/arc/'unzip" is one word; empty when the setting is empty (the
+// program is found along the host PATH); nullopt when it lies on no drive.
+std::optional<std::string> ProgramDirectoryPrefix(std::string_view dosDirectory);
+
 // A program run directly, without any shell: its host path and its words.
 platform::ChildRequest DirectRequest(std::string hostProgram, std::vector<std::string> words);
 // A line run through the command interpreter ("/C line").

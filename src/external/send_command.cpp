@@ -95,32 +95,6 @@ char ChooseProtocol() {
     }
 }
 
-// ProtocolDir as the start of a shell line: its host path, quoted, with
-// the separator it was written with; empty when it is empty. nullopt, with
-// LastDosError set, when it names no directory.
-std::optional<std::string> ProtocolDirPrefix() {
-    std::string directory = files::WithBackslashes(startup::HostConfig.ProtocolDir);
-    if (directory.empty()) {
-        return std::string();
-    }
-    const bool separated = directory.back() == '\\';
-    const bool root = directory.size() <= 3 && directory[1] == ':';
-    if (separated && !root) {
-        directory.pop_back();
-    }
-    std::uint8_t attributes = platform::FileAttribute::Directory;
-    const std::optional<std::string> host = HostPathOf(directory);
-    if (!root && host && platform::Dos().GetAttributes(directory, attributes) != 0) {
-        attributes = 0;
-    }
-    if (!host || !(attributes & platform::FileAttribute::Directory)) {
-        LastDosError = platform::DosError::PathNotFound;
-        return std::nullopt;
-    }
-    const bool needsSeparator = separated && !host->ends_with('/');
-    return ShellQuote(*host + (needsSeparator ? "/" : ""));
-}
-
 // Runs the filled command line with the caller's line as the program's
 // standard input and output; false, with LastDosError set, when it could
 // not be run.
@@ -209,10 +183,12 @@ void SendFilesCommand(std::string_view argument) {
 
     const std::string speed = std::to_string(link.ConnectSpeed);
     const std::string port = std::to_string(link.PortNumber() + 1);
-    const std::optional<std::string> prefix = ProtocolDirPrefix();
+    const std::optional<std::string> prefix =
+        ProgramDirectoryPrefix(startup::HostConfig.ProtocolDir);
     const std::string commandTemplate = prefix.value_or("") + protocol.SendCommand;
     std::int32_t sent = 0;
     if (!prefix) {
+        LastDosError = platform::DosError::PathNotFound;
         files::ShowDosError();
     }
     while (prefix) {

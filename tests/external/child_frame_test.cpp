@@ -5,6 +5,8 @@
 #include "external/child_frame.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 
 #include <string>
@@ -306,6 +308,28 @@ TEST_F(FileExistsTest, FilesExistDirectoriesDoNotAndWildcardsNeedAMatchingFile) 
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FileExists(c.Name), c.Exists) << c.Name;
+    }
+}
+
+TEST_F(FileExistsTest, AProgramDirectoryStartsTheLineAsItsQuotedHostPathWithASeparator) {
+    tree.Directory("PROT");
+    const std::string host = tree.Path("PROT");
+    // With no drives mapped, drive C is the host root.
+    std::string dos = "C:" + host;
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    struct Case {
+        std::string Setting;
+        std::optional<std::string> Prefix;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {dos + "\\", "'" + host + "/'"},
+        {dos, "'" + host + "/'"},
+        {"C:" + host + "/", "'" + host + "/'"},
+        {"C:\\", "'/'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProgramDirectoryPrefix(c.Setting), c.Prefix) << c.Setting;
     }
 }
 
