@@ -4,6 +4,7 @@
 
 #include "commands/files/paths.h"
 #include "door/door_link.h"
+#include "door/session_log.h"
 #include "platform/system/services.h"
 #include "startup/settings.h"
 
@@ -190,12 +191,17 @@ std::uint16_t RunChild(const platform::ChildRequest& request, ChildVariant varia
         screen.ClearWindow();
     }
     // The sysop sees the screen as the child finds it; then the terminal is
-    // the child's.
+    // the child's, unless its output goes into a file.
     view.Present(screen);
-    view.StepAside();
+    const bool onTerminal = request.OutputFile.empty();
+    if (onTerminal) {
+        view.StepAside();
+    }
     const platform::ChildResult result = platform::Children().Run(request);
     files::LastDosError = static_cast<std::int16_t>(result.StartError);
-    view.ComeBack();
+    if (onTerminal) {
+        view.ComeBack();
+    }
     if (ReactivatesPort(variant)) {
         link.Reinit();
     }
@@ -209,6 +215,9 @@ std::uint16_t RunChild(const platform::ChildRequest& request, ChildVariant varia
     link.DrawStatusLine();
     view.Present(screen);
     if (result.End != platform::ChildEnd::Exited) {
+        door::Log().NoteEndReason(result.End == platform::ChildEnd::CallLost
+                                      ? door::EndReason::LostCall
+                                      : door::EndReason::Signal);
         link.Leave();
     }
     return result.ExitStatus;

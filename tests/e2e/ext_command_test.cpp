@@ -160,13 +160,14 @@ TEST_F(E2eExt, NothingTheCallerTypesRunsAnythingButTheProgramAskedFor) {
 }
 
 TEST_F(E2eExt, ACallerWhoHangsUpWithTheWatchdogOnEndsTheChildAndTheDoor) {
-    const auto caller = Start({"/W+"});
+    const auto caller = Start({"/W+"}, {{"KORAX_LOG", node.Path("SESSION.LOG")}});
     caller->Type("ext sleeper\r");
     ASSERT_TRUE(caller->WaitUntil([&] { return node.Exists("PIDS"); }));
     caller->HangUp();
     ASSERT_TRUE(caller->Door().WaitForExit());
     EXPECT_EQ(caller->Door().ExitCode(), 0);
     EXPECT_NE(caller->Door().ScreenDump().find("Exiting KORAX. . ."), std::string::npos);
+    EXPECT_NE(Read("SESSION.LOG").find("lost-call"), std::string::npos) << Read("SESSION.LOG");
     ExpectSleeperGone();
 }
 

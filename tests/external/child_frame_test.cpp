@@ -127,6 +127,33 @@ TEST_F(ChildFrameTest, TheChildFindsAScreenCleanedOrLeftAsItWasAndTheFrameRestor
     }
 }
 
+// A view that notes when it lets go of the terminal and takes it back.
+class RecordingView final : public platform::ScreenView {
+  public:
+    explicit RecordingView(Trace& trace) : trace_(trace) {}
+    void Present(platform::CellScreen& screen) override { screen.ClearChangeMarks(); }
+    void StepAside() override { trace_.push_back("view steps aside"); }
+    void ComeBack() override { trace_.push_back("view comes back"); }
+
+  private:
+    Trace& trace_;
+};
+
+TEST_F(ChildFrameTest, TheTerminalIsTheChildsOnlyWhenItsOutputGoesThere) {
+    Trace trace;
+    RecordingView view(trace);
+    platform::Installed().View = &view;
+    platform.Children.During = [&](const platform::ChildRequest&) { trace.push_back("child"); };
+    platform::ChildRequest request;
+    RunChild(request, ChildVariant::Send);
+    EXPECT_EQ(trace, (Trace{"view steps aside", "child", "view comes back"}));
+
+    trace.clear();
+    request.OutputFile = directory.Path("captured");
+    RunChild(request, ChildVariant::Archive);
+    EXPECT_EQ(trace, (Trace{"child"}));
+}
+
 TEST_F(ChildFrameTest, AStartFailureIsLeftInLastDosErrorAndTheStatusWordIsReturned) {
     platform.Children.Result.StartError = platform::DosError::FileNotFound;
     RunChild(platform::ChildRequest{}, ChildVariant::Ext);
