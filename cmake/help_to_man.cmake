@@ -5,12 +5,11 @@
 # The help is taken as it is written, one output line per help line, in a
 # no-fill block so that its columns stay aligned. Lines the program writes
 # about itself ("NAME: ...", a warning at start) are not help and are left
-# out. The door needs no terminal or line to show its help.
+# out. The door needs no terminal, line or setting to show its help.
 cmake_minimum_required(VERSION 3.25)
-set(ENV{KORAX_CONSOLE} none)
-unset(ENV{KORAX_SCREEN_DUMP})
+# A clean environment: the builder's own KORAX_ settings are not the help's.
 execute_process(
-  COMMAND ${PROGRAM} ${ARGUMENTS}
+  COMMAND env -i KORAX_CONSOLE=none ${PROGRAM} ${ARGUMENTS}
   INPUT_FILE /dev/null
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
