@@ -88,6 +88,10 @@ private:
     std::uint8_t TakeRemoteChar();
 
     bool carrierSeen_ = false;
+    // The last reckoning of CheckTime: the seconds between these two.
+    util::PackedDateTime checkedNow_ = 0;
+    util::PackedDateTime checkedReference_ = 0;
+    std::int32_t checkedElapsed_ = 0;
     std::string typedAhead_;
     std::size_t typedAheadTaken_ = 0;
 };

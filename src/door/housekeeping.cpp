@@ -59,7 +59,14 @@ void DoorLink::DrawStatusLine() {
 
 bool DoorLink::CheckTime() {
     const util::PackedDateTime now = util::PackDateTime(util::CurrentDateTime());
-    const std::int32_t elapsed = util::SecondsBetween(util::PackDateTime(ReferenceTime), now);
+    const util::PackedDateTime reference = util::PackDateTime(ReferenceTime);
+    // Called at every write and key, mostly within the same two seconds.
+    if (now != checkedNow_ || reference != checkedReference_) {
+        checkedElapsed_ = util::SecondsBetween(reference, now);
+        checkedNow_ = now;
+        checkedReference_ = reference;
+    }
+    const std::int32_t elapsed = checkedElapsed_;
     if (elapsed >= 60) {
         const std::int32_t minutes = elapsed / 60;
         MinutesLeft = static_cast<std::uint16_t>(minutes >= MinutesLeft ? 0 : MinutesLeft - minutes);

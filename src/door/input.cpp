@@ -151,6 +151,8 @@ std::uint8_t DoorLink::ReadKey() {
         return code;
     }
     std::string received;
+    // RemoteCharSoon just saw the next character of a sequence waiting.
+    bool nextWaiting = false;
     for (;;) {
         platform::LocalKeyboard& keyboard = platform::Keyboard();
         if (keyboard.KeyWaiting()) {
@@ -160,7 +162,8 @@ std::uint8_t DoorLink::ReadKey() {
             }
             return key;
         }
-        const bool remoteChar = RemoteCharWaiting();
+        const bool remoteChar = nextWaiting || RemoteCharWaiting();
+        nextWaiting = false;
         if (remoteChar) {
             const auto character = static_cast<char>(TakeRemoteChar());
             if (received.size() < util::MaxText) {
@@ -186,8 +189,11 @@ std::uint8_t DoorLink::ReadKey() {
                 PendingScanCode = code;
                 return 0;
             }
-            if (first == Escape && !RemoteCharSoon()) {
-                return Escape;
+            if (first == Escape) {
+                if (!RemoteCharSoon()) {
+                    return Escape;
+                }
+                nextWaiting = true;
             }
         }
         if (CheckTime()) {

@@ -62,6 +62,11 @@ struct Editor {
     bool Changed = false;
     bool RedrawAll = false;
     bool Cancelled = false;
+    // The Pos at which a display without a change last left both screens;
+    // 0 when something was written since. The same display again would
+    // change nothing on either screen, so it is left out: a paste that
+    // runs on past the full line costs nothing per key.
+    std::size_t ShownPos = 0;
 };
 
 std::uint8_t Byte(int value) {
@@ -265,7 +270,7 @@ void PlaceCursors(door::DoorLink& link, int remoteRow, int localRow, int column)
     platform::Screen().GotoXY(column, localRow);
 }
 
-void Display(const Editor& editor, door::DoorLink& link) {
+void Display(Editor& editor, door::DoorLink& link) {
     if (!link.AnsiEnabled) {
         if (editor.Changed && editor.Pos > 1) {
             link.Write(std::string(1, editor.Line[editor.Pos - 2]));
@@ -293,6 +298,10 @@ void Display(const Editor& editor, door::DoorLink& link) {
             PlaceCursors(link, rowOnRemote, localRow, column);
             link.Write("\x1b[K");
         }
+        editor.ShownPos = 0;
+        return;
+    }
+    if (editor.ShownPos == editor.Pos) {
         return;
     }
     if (editor.RedrawAll) {
@@ -300,6 +309,7 @@ void Display(const Editor& editor, door::DoorLink& link) {
         link.Write(editor.Line + "\x1b[K");
     }
     PlaceCursors(link, rowOnRemote, localRow, column);
+    editor.ShownPos = editor.Pos;
 }
 
 // After Esc: a fresh, empty line from column 1 of the next row.
@@ -312,6 +322,7 @@ void StartOver(Editor& editor, door::DoorLink& link) {
     editor.StartRow = newRow;
     editor.StartColumn = 1;
     editor.Pos = 1;
+    editor.ShownPos = 0;
 }
 
 }  // namespace

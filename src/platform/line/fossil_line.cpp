@@ -116,6 +116,12 @@ void FossilLine::TakeDecoded() {
 // has waited (a wait ends when input may have come), which spares a system
 // call per line and delays a key by at most the moment.
 void FossilLine::ReadInput() {
+    // A buffer still half full has plenty to deliver: reading the few bytes
+    // taken from it since would cost a system call (or a move of what
+    // telnet decoded beyond it) per key.
+    if (receivedCount_ > ReceiveBufferSize / 2) {
+        return;
+    }
     TakeDecoded();
     if (!ReadingAllowed()) {
         return;

@@ -21,17 +21,25 @@ std::string LowerAscii(std::string text) {
 
 }  // namespace
 
+// The door reads the clock at every write and on every pass of its key
+// loop; turning the time into local time is done once a second.
 ClockReading SystemClock::Now() {
     const time_t now = time(nullptr);
+    if (readingValid_ && now == readingTime_) {
+        return reading_;
+    }
     struct tm local {};
     localtime_r(&now, &local);
-    return ClockReading{static_cast<std::uint16_t>(local.tm_year + 1900),
-                        static_cast<std::uint16_t>(local.tm_mon + 1),
-                        static_cast<std::uint16_t>(local.tm_mday),
-                        static_cast<std::uint16_t>(local.tm_hour),
-                        static_cast<std::uint16_t>(local.tm_min),
-                        static_cast<std::uint16_t>(local.tm_sec),
-                        static_cast<std::uint16_t>(local.tm_wday)};
+    readingTime_ = now;
+    readingValid_ = true;
+    reading_ = ClockReading{static_cast<std::uint16_t>(local.tm_year + 1900),
+                            static_cast<std::uint16_t>(local.tm_mon + 1),
+                            static_cast<std::uint16_t>(local.tm_mday),
+                            static_cast<std::uint16_t>(local.tm_hour),
+                            static_cast<std::uint16_t>(local.tm_min),
+                            static_cast<std::uint16_t>(local.tm_sec),
+                            static_cast<std::uint16_t>(local.tm_wday)};
+    return reading_;
 }
 
 std::int64_t SystemClock::MonotonicMilliseconds() {

@@ -46,6 +46,10 @@ public:
 
 private:
     bool settingAllowed_;
+    // The last reading and the second it was made for.
+    ClockReading reading_{};
+    std::int64_t readingTime_ = 0;
+    bool readingValid_ = false;
 };
 
 // KORAX_SET_CLOCK: "yes" allows DATE and TIME to set the host's clock;
