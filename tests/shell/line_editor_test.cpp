@@ -283,6 +283,24 @@ TEST_F(LineEditorTest, WithoutAnsiExtendedKeysAreTwoCharacters) {
     EXPECT_EQ(driver.Count(0x1D), 0);  // still in the door
 }
 
+TEST_F(LineEditorTest, KeysThatChangeNothingOnAFullLineSendNothingMore) {
+    // The same line typed twice, the second time with a flood of keys the
+    // full line refuses and cursor keys that cannot move: both screens end
+    // the same, and the flood adds one cursor placement, not one per key.
+    Open(true);
+    EXPECT_EQ(Type(std::string(128, 'x')), std::string(128, 'x'));
+    const std::string sent = driver.Sent;
+    const platform::CellScreen screen = platform.Screen;
+
+    Open(true);
+    EXPECT_EQ(Type(std::string(128, 'x') + std::string(500, 'y') + Right + Right),
+              std::string(128, 'x'));
+    EXPECT_EQ(platform.Screen, screen) << platform.Screen.Dump();
+    const std::string placement = "\x1b[8;53H";  // after the 128th character, wrapped once
+    ASSERT_EQ(driver.Sent.size(), sent.size() + placement.size()) << driver.Sent;
+    EXPECT_EQ(driver.Sent, sent.substr(0, sent.size() - 2) + placement + "\n\r");
+}
+
 TEST_F(LineEditorTest, ThePlainReaderKeepsTheLimit) {
     Open(false);
     EXPECT_EQ(Type(std::string(200, 'q')), std::string(128, 'q'));

@@ -374,6 +374,20 @@ TEST(DescriptorLine, OutputIsGatheredUntilTheBufferFillsOrTheDoorWaits) {
     EXPECT_EQ(ReadPeer(pair.Caller.Get(), 6), "early ");
 }
 
+TEST(DescriptorLine, AFloodLargerThanTheReceiveBufferArrivesWholeAndInOrder) {
+    for (const std::string& setting : {std::string("fd:"), std::string("telnet-fd:")}) {
+        SocketPair pair;
+        HostFossilDriver driver({setting + std::to_string(pair.Door.Get())});
+        ASSERT_TRUE(Initialise(driver));
+        std::string flood;
+        for (int i = 0; i < 20000; ++i) {
+            flood.push_back(static_cast<char>('a' + i % 26));
+        }
+        WritePeer(pair.Caller.Get(), flood);
+        EXPECT_EQ(Received(driver, flood.size()), flood) << setting;
+    }
+}
+
 // ---------------------------------------------------------------- telnet
 
 class TelnetLineTest : public ::testing::Test {
