@@ -65,8 +65,8 @@ class E2eExt : public ::testing::Test {
         std::string sleep;
         pids >> shell >> sleep;
         ASSERT_FALSE(sleep.empty());
-        EXPECT_TRUE(testing::ProcessGone(shell)) << shell;
-        EXPECT_TRUE(testing::ProcessGone(sleep)) << sleep;
+        EXPECT_TRUE(testing::WaitUntilGone(shell)) << shell;
+        EXPECT_TRUE(testing::WaitUntilGone(sleep)) << sleep;
     }
 
     TempDir node;

@@ -232,7 +232,7 @@ TEST_F(WatchdogTest, ALostCallEndsTheChildsWholeGroup) {
     EXPECT_EQ(result.ExitStatus, 256);  // killed after the grace
     std::string grandchild = tree.Read("grandchild");
     grandchild.erase(grandchild.find_last_not_of('\n') + 1);
-    EXPECT_TRUE(testing::ProcessGone(grandchild)) << grandchild;
+    EXPECT_TRUE(testing::WaitUntilGone(grandchild)) << grandchild;
 }
 
 }  // namespace
