@@ -101,7 +101,7 @@ char ChooseProtocol() {
 bool RunProtocol(const std::string& line) {
     door::DoorLink& link = door::Link();
     link.FlushOutput();
-    const std::unique_ptr<platform::LineHandover> handover =
+    std::unique_ptr<platform::LineHandover> handover =
         platform::Fossil().HandOverLine(link.PortNumber());
     if (!handover) {
         link.RefreshStatus();
@@ -113,7 +113,10 @@ bool RunProtocol(const std::string& line) {
     }
     platform::ChildRequest request = InterpreterRequest(line);
     request.Line = handover.get();
-    const std::uint16_t status = RunChild(request, ChildVariant::Send);
+    // The handover goes before the frame's last step, which leaves the
+    // door (and closes the line) when the call was lost meanwhile.
+    const std::uint16_t status =
+        RunChild(request, ChildVariant::Send, [&handover] { handover.reset(); });
     if (LastDosError != 0) {
         return false;
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/caller_session.h"
+#include "support/process_state.h"
 
 namespace korax::e2e {
 namespace {
@@ -85,14 +86,16 @@ class SendScenario {
 
     // Types SEND with the argument, picks the default protocol, goes on at
     // the pause and receives with rz; rz's exit code.
-    int SendAndReceive(const std::string& argument) {
+    // With hangUpAfter, the caller hangs up once that much has come.
+    int SendAndReceive(const std::string& argument,
+                       std::size_t hangUpAfter = static_cast<std::size_t>(-1)) {
         mark = session->Here();
         session->Type("SEND " + argument + "\r");
         EXPECT_TRUE(session->WaitForText("Select protocol"));
         session->Type("\r");
         EXPECT_TRUE(session->WaitForText("to stop, any other key to continue"));
         session->Type(" ");
-        return session->ReceiveWithRz(downloads.Path());
+        return session->ReceiveWithRz(downloads.Path(), hangUpAfter);
     }
     // The command's output, once the prompt is back.
     Lines Output() { return session->OutputSince(mark); }
@@ -106,6 +109,24 @@ class SendScenario {
 bool Contains(const Lines& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
+
+// How many lines the caller has seen (scrolled off or on the screen) that
+// hold the text.
+std::size_t Seen(const CallerTerminal& caller, const std::string& text) {
+    std::size_t count = 0;
+    for (const std::string& line : caller.Transcript()) {
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+const std::string PauseText = "to stop, any other key to continue";
+
+// Three protocols: A and C active, B not.
+const std::string MenuProtocols =
+    "[protocol A]\nName = ZMODEM\nActive = yes\nSendCommand = sz --zmodem --binary ~PF\n"
+    "[protocol B]\nName = KERMIT\nActive = no\nSendCommand = kermit -s ~PF\n"
+    "[protocol C]\nName = YMODEM\nActive = yes\nSendCommand = sz --ymodem --binary ~PF\n";
 
 // ------------------------------------------------------------------ transfers
 
@@ -142,6 +163,194 @@ TEST(E2eSend, EveryByteValueCrossesTelnetUnchanged) {
     EXPECT_EQ(scenario.SendAndReceive("BYTES.BIN"), 0) << scenario.session->RzErrors();
     EXPECT_TRUE(Contains(scenario.Output(), "Sent 1 file(s)"));
     EXPECT_TRUE(ReadFile(scenario.downloads.Path("BYTES.BIN")) == content);
+}
+
+// ------------------------------------------------------------------ the menu
+
+TEST(E2eSend, TheMenuOffersTheActiveProtocolsAndAsksAgainForAnInactiveOne) {
+    SendScenario scenario(SendOptions{.Protocols = MenuProtocols});
+    CallerSession& caller = *scenario.session;
+    scenario.node.Write("FILE.BIN", "x");
+    const CallerTerminal::Mark mark = caller.Here();
+    caller.Type("SEND FILE.BIN\r");
+    ASSERT_TRUE(caller.WaitForText("Select protocol"));
+    // The menu's colour sequences reach the caller as they are: "[" and the
+    // name in cyan, the letter in light red.
+    const int row = caller.RowOf("[A] ZMODEM");
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(caller.Foreground(1, row), 3);
+    EXPECT_EQ(caller.Foreground(2, row), LightRed);
+    EXPECT_EQ(caller.Foreground(3, row), 3);
+    EXPECT_EQ(caller.Foreground(5, row), 3);
+    caller.Type("B");
+    ASSERT_TRUE(caller.WaitUntil([&] { return Seen(caller, "Select protocol") == 2; }));
+    caller.Type("\r");  // the caller's default, Z, is no active protocol either
+    ASSERT_TRUE(caller.WaitUntil([&] { return Seen(caller, "Select protocol") == 3; }));
+    caller.Type("a");
+    ASSERT_TRUE(caller.WaitForText(PauseText));
+    caller.Type("n");
+    EXPECT_EQ(caller.OutputSince(mark), (Lines{
+                                            "[A] ZMODEM",
+                                            "[C] YMODEM",
+                                            "Select protocol  (A-Z) [Z] B",
+                                            "",
+                                            "That protocol isn't active",
+                                            "",
+                                            "Select protocol  (A-Z) [Z] Z",
+                                            "",
+                                            "That protocol isn't active",
+                                            "",
+                                            "Select protocol  (A-Z) [Z] A",
+                                            "",
+                                            "Ready to send C:\\FILE.BIN with ZMODEM",
+                                            "Estimated 0.00 minutes",
+                                            "Press N to stop, any other key to continue . . .",
+                                            "",
+                                            "Sent 0 file(s)",
+                                        }));
+}
+
+TEST(E2eSend, AFileTheTimeLeftCannotTakeIsSkipped) {
+    // 38,400 bytes at 2400 bit/s take 2.67 minutes.
+    for (const int minutes : {2, 3}) {
+        SendScenario scenario(SendOptions{.MinutesLeft = minutes, .Speed = 2400});
+        scenario.node.Write("BIG.BIN", std::string(38400, 'b'));
+        const CallerTerminal::Mark mark = scenario.session->Here();
+        scenario.session->Type("SEND BIG.BIN\r");
+        ASSERT_TRUE(scenario.session->WaitForText("Select protocol"));
+        scenario.session->Type("\r");
+        if (minutes == 3) {
+            ASSERT_TRUE(scenario.session->WaitForText(PauseText));
+            scenario.session->Type("N");
+        }
+        const Lines output = scenario.session->OutputSince(mark);
+        const Lines tail(output.end() - std::min<std::size_t>(output.size(), 5), output.end());
+        EXPECT_EQ(tail, (Lines{"Ready to send C:\\BIG.BIN with ZMODEM", "Estimated 2.67 minutes",
+                               minutes == 2 ? "Insufficient time to receive file"
+                                            : "Press N to stop, any other key to continue . . .",
+                               "", "Sent 0 file(s)"}))
+            << minutes << " minutes left";
+        if (minutes == 2) {
+            const int row = scenario.session->RowOf("Insufficient time");
+            EXPECT_EQ(scenario.session->Foreground(1, row), LightRed);
+        }
+    }
+}
+
+TEST(E2eSend, AMaskThatMatchesOnlyDirectoriesSendsNothing) {
+    SendScenario scenario;
+    scenario.node.Directory("DOCS");
+    const CallerTerminal::Mark mark = scenario.session->Here();
+    scenario.session->Type("SEND DOC*\r");
+    ASSERT_TRUE(scenario.session->WaitForText("Select protocol"));
+    scenario.session->Type("\r");
+    const Lines output = scenario.session->OutputSince(mark);
+    const Lines tail(output.end() - std::min<std::size_t>(output.size(), 4), output.end());
+    EXPECT_EQ(tail, (Lines{"Select protocol  (A-Z) [Z] Z", "", "", "Sent 0 file(s)"}));
+}
+
+TEST(E2eSend, RefusalsComeBeforeAnyMenu) {
+    SendScenario scenario(SendOptions{.Protocols = "[protocol A]\nName = OFF\nActive = no\n"});
+    scenario.node.Write("FILE.BIN", "x");
+    CallerSession& caller = *scenario.session;
+    EXPECT_EQ(caller.Run("SEND"), (Lines{"Required parameter missing"}));
+    EXPECT_EQ(caller.Run("SEND NOTHERE.*"), (Lines{"File not found"}));
+    EXPECT_EQ(caller.Run("SEND FILE.BIN"), (Lines{"No protocol is active"}));
+    const int row = caller.RowOf("No protocol is active");
+    EXPECT_EQ(caller.Foreground(1, row), LightRed);
+    const Lines help = caller.Run("SEND /?");
+    EXPECT_TRUE(Contains(help, "SEND [drive:][path]filespec")) << ::testing::PrintToString(help);
+}
+
+// ------------------------------------------------------------------ bad input
+
+TEST(E2eSend, AProtocolProgramThatCannotRunOrFailsAtOnce) {
+    struct Case {
+        std::string Protocol;
+        Lines Tail;
+    };
+    const std::vector<Case> cases = {
+        // The shell finds no such program: nothing was sent.
+        {"SendCommand = no-such-protocol-program ~PF\n", {"File not found", "", "Sent 0 file(s)"}},
+        {"SendCommand = ~PF\n", {"Access denied", "", "Sent 0 file(s)"}},  // not executable
+        // A program that ran counts, whatever its exit status.
+        {"SendCommand = false ~PF\n", {"", "Sent 1 file(s)"}},
+    };
+    for (const Case& c : cases) {
+        SendScenario scenario(
+            SendOptions{.Protocols = "[protocol Z]\nName = ZMODEM\nActive = yes\n" + c.Protocol});
+        scenario.node.Write("FILE.BIN", "x");
+        const CallerTerminal::Mark mark = scenario.session->Here();
+        scenario.session->Type("SEND FILE.BIN\r");
+        ASSERT_TRUE(scenario.session->WaitForText("Select protocol"));
+        scenario.session->Type("\r");
+        ASSERT_TRUE(scenario.session->WaitForText(PauseText));
+        scenario.session->Type(" ");
+        const Lines output = scenario.session->OutputSince(mark);
+        const Lines tail(output.end() - std::min(output.size(), c.Tail.size()), output.end());
+        EXPECT_EQ(tail, c.Tail) << c.Protocol;
+        EXPECT_TRUE(Contains(scenario.session->Run("VOL"), "Volume in drive C has no label"));
+    }
+}
+
+// ------------------------------------------------------------------ hostile names
+
+TEST(E2eSend, FileNamesThatHoldShellSyntaxAreSentAndRunNothing) {
+    SendScenario scenario;
+    const std::vector<std::string> names = {
+        "it's;$(touch PWNED)`touch PWNED`.txt",
+        "a&b|touch PWNED>x.bin",
+        "new\nline \"q\".bin",
+    };
+    std::vector<std::string> contents;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        contents.push_back(RandomBytes(20000 + i, static_cast<unsigned>(10 + i)));
+        scenario.node.Write("HOSTILE/" + names[i], contents.back());
+    }
+    CallerSession& caller = *scenario.session;
+    const CallerTerminal::Mark mark = caller.Here();
+    caller.Type("SEND HOSTILE\\*.*\r");
+    ASSERT_TRUE(caller.WaitForText("Select protocol"));
+    caller.Type("\r");
+    for (std::size_t file = 1; file <= names.size(); ++file) {
+        ASSERT_TRUE(caller.WaitUntil([&] { return Seen(caller, PauseText) == file; }));
+        caller.Type(" ");
+        EXPECT_EQ(caller.ReceiveWithRz(scenario.downloads.Path()), 0) << caller.RzErrors();
+    }
+    EXPECT_TRUE(Contains(caller.OutputSince(mark), "Sent 3 file(s)"));
+    std::vector<std::string> received;
+    for (const auto& entry : std::filesystem::directory_iterator(scenario.downloads.Path())) {
+        received.push_back(ReadFile(entry.path()));
+    }
+    for (const std::string& content : contents) {
+        EXPECT_NE(std::find(received.begin(), received.end(), content), received.end());
+    }
+    for (const std::string& dir : {scenario.node.Path(), scenario.downloads.Path()}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+            EXPECT_NE(entry.path().filename(), "PWNED") << entry.path();
+        }
+    }
+}
+
+// ------------------------------------------------------------------ hang-up
+
+TEST(E2eSend, ACallerWhoHangsUpDuringTheTransferEndsTheProtocolAndTheDoor) {
+    for (const bool telnet : {false, true}) {
+        // The template notes the protocol program's process for the test.
+        SendScenario scenario(SendOptions{
+            .Telnet = telnet,
+            .Protocols = "[protocol Z]\nName = ZMODEM\nActive = yes\n"
+                         "SendCommand = echo $$ > SZ.PID; exec sz --zmodem --binary ~PF\n",
+            .MinutesLeft = 600});
+        scenario.node.Write("LARGE.BIN", std::string(64 * 1024 * 1024, 'L'));
+        EXPECT_NE(scenario.SendAndReceive("LARGE.BIN", 1024 * 1024), -1);  // a transfer began
+        ASSERT_TRUE(scenario.session->Door().WaitForExit()) << "telnet " << telnet;
+        EXPECT_EQ(scenario.session->Door().ExitCode(), 0);
+        std::string pid = ReadFile(scenario.node.Path("SZ.PID"));
+        pid.erase(pid.find_last_not_of("\n") + 1);
+        ASSERT_FALSE(pid.empty());
+        EXPECT_TRUE(testing::ProcessGone(pid)) << pid;
+    }
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ void FossilLine::Flush() {
 }
 
 void FossilLine::Pump() {
-    if (gone_) {
+    if (gone_ || lent_) {
         return;
     }
     ReadInput();

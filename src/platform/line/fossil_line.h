@@ -107,6 +107,9 @@ class FossilLine {
     std::uint8_t parameters_ = 0;
     bool gone_ = false;
     bool watchdog_ = false;
+    // A child program has the line (line_handover.h): the door reads and
+    // writes nothing of it meanwhile.
+    bool lent_ = false;
 };
 
 }  // namespace korax::platform

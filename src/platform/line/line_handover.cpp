@@ -50,8 +50,9 @@ class RawHandover final : public LineHandover {
     explicit RawHandover(FossilLine& line)
         : line_(line), carrier_(line.device_->ModemStatus().has_value()) {
         line_.device_->Lend();
+        line_.lent_ = true;
     }
-    ~RawHandover() override { line_.device_->TakeBack(); }
+    ~RawHandover() override { GiveBack(); }
 
     int ChildInput() const override { return line_.device_->InputDescriptor(); }
     int ChildOutput() const override { return line_.device_->OutputDescriptor(); }
@@ -81,9 +82,16 @@ class RawHandover final : public LineHandover {
         return true;
     }
 
-    void Finish() override {}
+    void Finish() override { GiveBack(); }
 
   private:
+    void GiveBack() {
+        if (line_.lent_) {
+            line_.device_->TakeBack();
+            line_.lent_ = false;
+        }
+    }
+
     FossilLine& line_;
     bool carrier_;  // the device has modem lines
 };
@@ -100,8 +108,9 @@ class TelnetRelay final : public LineHandover {
             child_.Reset(ends[1]);
         }
         line_.telnet_->SetRelaying(true);
+        line_.lent_ = true;
     }
-    ~TelnetRelay() override { line_.telnet_->SetRelaying(false); }
+    ~TelnetRelay() override { GiveBack(); }
 
     // Without a socket pair the child gets -1, which its starter reports.
     int ChildInput() const override { return child_.Get(); }
@@ -163,9 +172,18 @@ class TelnetRelay final : public LineHandover {
             }
         }
         line_.Drain();
+        GiveBack();
     }
 
   private:
+    void GiveBack() {
+        if (line_.lent_) {
+            line_.telnet_->SetRelaying(false);
+            line_.lent_ = false;
+            door_.Reset();
+        }
+    }
+
     // The caller's bytes are read only when the last of them reached the
     // child, so a child that does not read holds the caller back.
     bool ReadLine() const {

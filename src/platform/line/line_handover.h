@@ -40,7 +40,9 @@ class LineHandover {
     // Moves what can move without waiting and looks at the line; false once
     // the call is lost.
     virtual bool Step() = 0;
-    // After the child ended: what it wrote last goes to the caller.
+    // After the child ended: what it wrote last goes to the caller, and the
+    // line is the door's again (as it is at the latest when the handover is
+    // destroyed, which must happen before the line closes).
     virtual void Finish() = 0;
 };
 

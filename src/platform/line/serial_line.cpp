@@ -26,7 +26,7 @@ constexpr std::array<speed_t, 8> SpeedBits = {B19200, B38400, B300,  B600,
 constexpr std::array<tcflag_t, 4> DataBits = {CS5, CS6, CS7, CS8};
 
 class SerialDevice final : public DescriptorDevice {
-public:
+  public:
     SerialDevice(int descriptor, UniqueFd owned, const std::string& path, const termios& saved)
         : DescriptorDevice(descriptor, descriptor, "serial " + path, std::move(owned)),
           saved_(saved),
@@ -100,7 +100,7 @@ public:
 
     void Resume() override { tcsetattr(InputDescriptor(), TCSANOW, &mode_); }
 
-private:
+  private:
     termios saved_;
     termios mode_;
     bool hasModemLines_ = false;

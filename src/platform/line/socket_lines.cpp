@@ -11,8 +11,8 @@
 #include <string.h>
 #include <sys/socket.h>
 
-#include "platform/system/end_signals.h"
 #include "platform/line/line_device.h"
+#include "platform/system/end_signals.h"
 
 namespace korax::platform {
 

@@ -16,7 +16,7 @@ namespace {
 
 // A terminal's mode, saved and given back.
 class RawTerminal {
-public:
+  public:
     explicit RawTerminal(int descriptor) : descriptor_(descriptor) {
         active_ = isatty(descriptor) && tcgetattr(descriptor, &saved_) == 0;
         Apply();
@@ -41,7 +41,7 @@ public:
     }
     bool Active() const { return active_; }
 
-private:
+  private:
     int descriptor_;
     termios saved_{};
     bool active_ = false;
@@ -55,7 +55,7 @@ bool SameTerminal(int first, int second) {
 }
 
 class StdioDevice final : public DescriptorDevice {
-public:
+  public:
     StdioDevice()
         : DescriptorDevice(STDIN_FILENO, STDOUT_FILENO, "standard input and output"),
           input_(STDIN_FILENO),
@@ -67,7 +67,7 @@ public:
         output_.Apply();
     }
 
-private:
+  private:
     RawTerminal input_;
     RawTerminal output_;
 };

@@ -102,6 +102,7 @@ TEST(RawHandover, TheChildGetsTheLineItselfOnceWhatWaitedHasGone) {
     handover->AddPollDescriptors(watched);
     EXPECT_EQ(poll(watched.data(), watched.size(), 100), 0);  // data alone wakes nobody
     EXPECT_TRUE(handover->Step());
+    Call(driver, 0x03);  // a status call while the child has the line reads nothing
     EXPECT_EQ(ReadPeer(handover->ChildInput(), 3), "ack");
 
     handover.reset();
