@@ -109,9 +109,14 @@ struct Streams {
 [[noreturn]] void StartChild(const Streams& streams, bool takeTerminal, pid_t parent,
                              const char* directory, const char* program, char* const* argv,
                              int report) {
-    setpgid(0, 0);
     if (takeTerminal) {
+        setpgid(0, 0);
         SetForegroundGroup(getpid());
+    } else {
+        // A session of its own, without a controlling terminal: where the
+        // door's controlling terminal is the caller's line, /dev/tty must not
+        // lead the child to the caller.
+        setsid();
     }
     sigset_t none;
     sigemptyset(&none);
@@ -225,9 +230,14 @@ ChildResult PosixChildPrograms::Run(const ChildRequest& request) {
         StartChild(streams, takeTerminal, parent, request.WorkingDirectory.c_str(),
                    request.Program.c_str(), argv.data(), reportWrite.Get());
     }
-    // Both sides set the group, so that it exists whichever runs first.
-    setpgid(pid, pid);
-    const bool terminalGiven = takeTerminal && SetForegroundGroup(pid);
+    // Both sides set the group, so that it exists whichever runs first (a
+    // child in a session of its own made it itself; it is a group leader
+    // once the report below arrives).
+    bool terminalGiven = false;
+    if (takeTerminal) {
+        setpgid(pid, pid);
+        terminalGiven = SetForegroundGroup(pid);
+    }
     reportWrite.Reset();
     int startError = 0;
     ssize_t got = 0;

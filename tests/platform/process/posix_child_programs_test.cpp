@@ -133,6 +133,14 @@ TEST_F(PosixChildProgramsTest, HeadlessTheChildWritesToTheDoorsErrorUnlessThatIs
     }
 }
 
+TEST_F(PosixChildProgramsTest, AChildOffTheSysopsTerminalHasASessionOfItsOwnWithoutATerminal) {
+    // Field 6 of stat is the session, field 7 the controlling terminal.
+    EXPECT_EQ(Output(Shell("read -r pid name state parent group session tty rest < /proc/$$/stat; "
+                           "[ \"$session\" = $$ ] && echo own session; echo tty $tty; "
+                           "cat /dev/tty 2>/dev/null || echo no terminal")),
+              "own session\ntty 0\nno terminal\n");
+}
+
 TEST_F(PosixChildProgramsTest, NoDescriptorOfTheDoorReachesTheChild) {
     const UniqueFd file(open(tree.File("held", "x").c_str(), O_RDONLY));  // not close-on-exec
     ASSERT_TRUE(file.Valid());
