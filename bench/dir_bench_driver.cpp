@@ -3,10 +3,17 @@
 // DIR runs as the door runs it: the real DOS services (drive C the host
 // root), the DoorLink in local mode with ANSI colours, every line drawn on
 // the 80x25 cell screen. ls -l runs through a pipe whose output is read to
-// the end. Each figure is the median of several runs, in milliseconds.
+// the end. Each time is the median of several runs, in milliseconds.
+//
+// Each directory is measured in a process of its own, so that its peak
+// resident memory (the high-water mark the kernel keeps, in MiB) is that of
+// a door that has listed only that directory.
 //
 // Usage: dir_bench_driver RUNS DIRECTORY...
 #include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,20 +102,32 @@ int main(int argc, char** argv) {
     services.Waiter = &waiter;
     door::Link().AnsiEnabled = true;
 
-    printf("%-40s %12s %12s %8s\n", "directory", "DIR ms", "ls -l ms", "DIR/ls");
+    printf("%-40s %12s %12s %8s %14s\n", "directory", "DIR ms", "ls -l ms", "DIR/ls",
+           "DIR peak MiB");
+    fflush(stdout);
     for (int i = 2; i < argc; ++i) {
         const std::string directory = argv[i];
-        std::vector<double> dir;
-        std::vector<double> ls;
-        TimeDir(directory);  // warm the caches for both
-        TimeLs(directory);
-        for (int run = 0; run < runs; ++run) {
-            dir.push_back(TimeDir(directory));
-            ls.push_back(TimeLs(directory));
+        const pid_t child = fork();
+        if (child == 0) {
+            std::vector<double> dir;
+            std::vector<double> ls;
+            TimeDir(directory);  // warm the caches for both
+            TimeLs(directory);
+            for (int run = 0; run < runs; ++run) {
+                dir.push_back(TimeDir(directory));
+                ls.push_back(TimeLs(directory));
+            }
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);  // ls runs in children of its own: not counted
+            const double d = Median(dir);
+            const double l = Median(ls);
+            printf("%-40s %12.1f %12.1f %8.2f %14.1f\n", directory.c_str(), d, l, d / l,
+                   static_cast<double>(usage.ru_maxrss) / 1024.0);
+            fflush(stdout);
+            _exit(0);
         }
-        const double d = Median(dir);
-        const double l = Median(ls);
-        printf("%-40s %12.1f %12.1f %8.2f\n", directory.c_str(), d, l, d / l);
+        int status = 0;
+        waitpid(child, &status, 0);
     }
     return 0;
 }
