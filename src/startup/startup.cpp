@@ -350,6 +350,7 @@ void StartUp(int argc, char** argv) {
     if (NoOneCanType()) {
         StopFramed("Local mode needs the sysop's terminal; this console is headless!");
     }
+    platform::Dos().LeaveStartDirectory();
     if (!hostFilesRead) {
         return;
     }

@@ -248,6 +248,126 @@ TEST_F(E2eFileCommands, ADriveMissingAtStartStaysNotReadyWhateverAppearsInItsPla
                     });
 }
 
+// "\LEVEL001" to "\LEVEL0nn": the DOS path of a chain of directories.
+std::string Levels(int first, int last, const std::string& separator) {
+    std::string path;
+    for (int level = first; level <= last; ++level) {
+        const std::string number = std::to_string(level);
+        path += (level == first ? "" : separator) + "LEVEL" + std::string(3 - number.size(), '0') +
+                number;
+    }
+    return path;
+}
+
+// What a command wrote, read off the line rather than the screen: a deep
+// prompt wraps over several rows, which the screen's transcript cannot tell
+// from output. The caller has no ANSI, so the line carries only text and
+// line ends (LF CR); `prompt` is the one that follows the command.
+Lines Answer(CallerTerminal& caller, const std::string& command, const std::string& prompt) {
+    const std::size_t from = caller.Received().size();
+    caller.Type(command + "\r");
+    const std::string next = "\n\r\n\r" + prompt + ">";
+    std::size_t entered = std::string::npos;
+    std::size_t end = std::string::npos;
+    const bool answered = caller.WaitUntil([&] {
+        entered = caller.Received().find("\n\r", from);
+        end = entered == std::string::npos ? entered : caller.Received().find(next, entered);
+        return end != std::string::npos;
+    });
+    if (!answered) {
+        return {"(no prompt " + prompt + ">)", caller.Received().substr(from)};
+    }
+    Lines lines;
+    const std::string text = caller.Received().substr(entered + 2, end + 2 - (entered + 2));
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t lineEnd = text.find("\n\r", at);
+        lines.push_back(text.substr(at, lineEnd - at));
+        at = lineEnd + 2;
+    }
+    return lines;
+}
+
+// A current directory leaves room for one more 8.3 name within the 255
+// characters of a DOS path: a caller never lands where DIR, MD and RD can
+// no longer name anything. The command line holds 127 characters, so the
+// deep directories are reached in several steps, as a caller would.
+TEST_F(E2eFileCommands, NoCurrentDirectoryIsTooDeepToWorkIn) {
+    // \LEVEL001 to \LEVEL026: 234 characters.
+    const std::string levels = node_.Path() + "/" + Levels(1, 26, "/");
+    std::filesystem::create_directories(levels + "/ABCDEFGH/ABCDEFG.HI");  // 243, then 254
+    std::filesystem::create_directories(levels + "/NEXT");                 // 239
+    StampOrdinary(node_.Path() + "/" + Levels(1, 24, "/"));
+    CallerOptions options;
+    options.DoorSysText = DoorSys("COM1:", "Test Caller", 60, false);
+    options.BoardDescription = "[config]\nDataDir = C:\\\n";
+    options.Environment = {{"KORAX_DRIVE_C", node_.Path()}};
+    CallerSession caller(node_, options);
+    ASSERT_NE(caller.WaitForPrompt(), 0) << caller.ScreenText();
+    const std::string half = "C:\\" + Levels(1, 13, "\\");
+    const std::string deepest = "C:\\" + Levels(1, 26, "\\");
+    const std::string next = deepest + "\\NEXT";
+    const struct {
+        std::string Command;
+        std::string Prompt;  // after the command
+        Lines Output;
+    } steps[] = {
+        {"CD " + Levels(1, 13, "\\"), half, {}},
+        {"CD " + Levels(14, 26, "\\"), deepest, {}},
+        {"CD", deepest, {deepest}},
+        {"CD ABCDEFGH\\ABCDEFG.HI", deepest, {"Path not found"}},
+        {"CD ABCDEFGH", deepest, {"Path not found"}},
+        {"CD", deepest, {deepest}},
+        {"CD NEXT", next, {}},
+        {"MD NEWDIR12.ABC", next, {}},
+        {"RD NEWDIR12.ABC", next, {}},
+        // From NEXT, four levels up is LEVEL023, where LEVEL024 is.
+        {"DIR ..\\..\\..\\..\\LEVEL02?",
+         next,
+         {"", " Volume in drive C has no label", " Directory of " + next + "\\..\\..\\..\\..", "",
+          "LEVEL024     <DIR>         03-05-94   2:07p", "         1 file(s)             0", Free}},
+        {"CD ..", deepest, {}},
+        {"CD ..\\..\\..", "C:\\" + Levels(1, 23, "\\"), {}},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(Normalised(Answer(caller, step.Command, step.Prompt)), step.Output)
+            << step.Command;
+    }
+}
+
+// Started in a directory whose DOS path is longer than a current directory
+// may be, the door still reads DOOR.SYS and CONFIG.QX there, and the caller
+// starts at the drive's root.
+TEST_F(E2eFileCommands, AStartInADirectoryTooDeepReadsItsFilesThereAndStartsAtTheRoot) {
+    std::string deep = node_.Path();
+    for (int level = 0; level < 62; ++level) {
+        deep += "/DEEPDIR1";
+    }
+    deep += "/ABCD";  // C:\DEEPDIR1 62 times and \ABCD: 563 characters after C:
+    std::filesystem::create_directories(deep);
+    const std::string board = "[config]\nDataDir = C:\\\n";
+    ASSERT_EQ(WriteBoardFiles(node_, board, deep), 0);
+    ASSERT_EQ(WriteBoardFiles(node_, board, node_.Path()), 0);
+    std::ofstream(deep + "/DOOR.SYS", std::ios::binary)
+        << DoorSys("COM1:", "Deep Caller", 60, true);
+    CallerOptions options;
+    options.DoorSysText = "";  // the root's DOOR.SYS is unreadable: it must not be the one read
+    options.BoardDescription = "";
+    options.WorkingDirectory = deep;
+    options.Environment = {{"KORAX_DRIVE_C", node_.Path()}};
+    CallerSession caller(node_, options);
+    const int prompt = caller.WaitForPrompt();
+    ASSERT_NE(prompt, 0) << caller.ScreenText() << caller.Door().StandardError();
+    EXPECT_EQ(caller.Row(prompt), "C:\\>");
+    EXPECT_EQ(caller.Run("CD .."), Lines{});
+    EXPECT_EQ(caller.Run("CD"), Lines{"C:\\"});
+    EXPECT_NE(caller.Door().StandardError().find(
+                  "korax: the start directory's DOS path is longer than 242 characters; the "
+                  "caller starts at C:\\\n"),
+              std::string::npos)
+        << caller.Door().StandardError();
+    EXPECT_NE(caller.LocalRow(25).find("Deep Caller"), std::string::npos);
+}
+
 // The long-form line of MANY's file number n.
 std::string ManyLine(int n) {
     const std::string number = (n < 10 ? "0" : "") + std::to_string(n);

@@ -95,6 +95,10 @@ class DosServices {
     // be read answers with its root.
     virtual std::string CurrentDirectoryOf(int driveNumber) = 0;
     virtual DosResult ChangeDirectory(std::string_view path) = 0;
+    // Start-up has read DOOR.SYS and the board's files from the directory
+    // the door was started in. When that directory is too deep to be a
+    // caller's current one, its drive's current directory becomes the root.
+    virtual void LeaveStartDirectory() {}
     virtual DosResult MakeDirectory(std::string_view path) = 0;
     virtual DosResult RemoveDirectory(std::string_view path) = 0;
 

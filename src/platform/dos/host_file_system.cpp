@@ -16,6 +16,7 @@
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/host_errors.h"
+#include "platform/system/standard_error.h"
 
 namespace korax::platform {
 
@@ -300,6 +301,10 @@ void HostFileSystem::StartAt(const std::string& hostDirectory) {
         if (drive.CurrentDirectory.empty()) {
             drive.CurrentDirectory = "\\";
         }
+        drive.DeepStart = drive.CurrentDirectory.size() > MaxCurrentDirectory;
+        if (drive.DeepStart && startUpOver_) {
+            LeaveStartDirectory();
+        }
         return;
     }
     for (int drive = 0; drive < DriveCount; ++drive) {
@@ -353,7 +358,7 @@ bool HostFileSystem::SetCurrentDirectory(const HostDirectory& directory) {
     if (dos.empty()) {
         dos = "\\";
     }
-    if (dos.size() + 2 > MaxDosPath) {
+    if (dos.size() > MaxCurrentDirectory) {
         return false;
     }
     std::vector<PathName> names;
@@ -364,7 +369,25 @@ bool HostFileSystem::SetCurrentDirectory(const HostDirectory& directory) {
     Drive& drive = drives_[directory.Drive];
     drive.CurrentDirectory = std::move(dos);
     drive.Current = std::move(names);
+    drive.DeepStart = false;
     return true;
+}
+
+void HostFileSystem::LeaveStartDirectory() {
+    startUpOver_ = true;
+    for (int letter = 0; letter < DriveCount; ++letter) {
+        Drive& drive = drives_[letter];
+        if (!drive.DeepStart) {
+            continue;
+        }
+        WriteStandardError(std::string("korax: the start directory's DOS path is longer than ") +
+                           std::to_string(2 + MaxCurrentDirectory) +
+                           " characters; the caller starts at " + static_cast<char>('A' + letter) +
+                           ":\\");
+        drive.DeepStart = false;
+        drive.Current.clear();
+        drive.CurrentDirectory = "\\";
+    }
 }
 
 DosResult HostFileSystem::OpenCurrentDirectory(int drive, HostDirectory& out) {
@@ -390,9 +413,9 @@ DosResult HostFileSystem::RootOf(int drive, int& fd) {
 
 DosResult HostFileSystem::Parse(std::string_view path, int& drive, std::vector<PathName>& names,
                                 std::string* last) {
-    if (path.size() > MaxDosPath) {
-        return DosError::PathNotFound;
-    }
+    // The length that counts is that of the path meant, once "." and ".."
+    // are applied: "..\\..\\.." leads up from any depth, however long the
+    // text that says so.
     drive = CurrentDrive();
     if (path.size() >= 2 && path[1] == ':') {
         const char letter = UpperAscii(path.substr(0, 1)).front();
@@ -431,6 +454,9 @@ DosResult HostFileSystem::Parse(std::string_view path, int& drive, std::vector<P
             continue;
         }
         names.push_back(PathName{std::move(part), {}});
+    }
+    if (!absolute && drives_[drive].DeepStart) {
+        return DosError::None;  // start-up's own files, in the start directory
     }
     std::size_t length = 2 + (last != nullptr ? 1 + last->size() : 0);
     for (const PathName& name : names) {

@@ -33,6 +33,10 @@ constexpr int DriveCount = 26;
 // The longest DOS path the door handles ("C:\..." included); a longer one is
 // refused rather than cut, since a cut one would name another file.
 constexpr std::size_t MaxDosPath = 255;
+// The longest current directory ("\..." without the drive): one that leaves
+// room for a backslash and an 8.3 name within MaxDosPath, so that whatever
+// the caller meets in it can still be named.
+constexpr std::size_t MaxCurrentDirectory = MaxDosPath - 2 - 1 - 12;
 
 // One opened host directory on a drive. Its entries are read when a name
 // must be looked up in them, and then only once.
@@ -91,8 +95,12 @@ class HostFileSystem {
     // The DOS form of a drive's current directory, "\" for the root.
     const std::string& CurrentDirectory(int drive);
     // Makes an opened directory the drive's current one; false when its DOS
-    // form would be longer than DOS allows.
+    // form would be longer than MaxCurrentDirectory.
     bool SetCurrentDirectory(const HostDirectory& directory);
+    // Start-up is over. A door started in a directory too deep for a current
+    // one keeps it as such while start-up reads DOOR.SYS and the board's
+    // files there; from now on the caller works at that drive's root.
+    void LeaveStartDirectory();
     DosResult OpenCurrentDirectory(int drive, HostDirectory& out);
     const std::string& Label(int drive) const { return drives_[drive].Label; }
     // 0 when the drive's directory can be reached, "drive not ready" otherwise.
@@ -149,6 +157,10 @@ class HostFileSystem {
         std::string CurrentDirectory = "\\";
         std::vector<PathName> Current;  // the same, name by name
         UniqueFd Root;
+        // The current directory is the start directory, deeper than a
+        // current directory may be: until start-up is over, relative names
+        // are found in it whatever the length of its DOS form.
+        bool DeepStart = false;
     };
     // The drive's directory as opened at start; a drive whose directory
     // could not be opened then is not ready for the whole run.
@@ -173,6 +185,7 @@ class HostFileSystem {
     std::deque<DeliveredNames> delivered_;  // the directories searched last, latest first
 
     int current_ = 2;  // C
+    bool startUpOver_ = false;
     bool followProcess_ = false;
     std::string seenWorkingDirectory_;
     ConfinedOpener opener_;

@@ -86,6 +86,8 @@ class PosixDos final : public DosServices {
         return files_.SetCurrentDirectory(directory) ? DosError::None : DosError::PathNotFound;
     }
 
+    void LeaveStartDirectory() override { files_.LeaveStartDirectory(); }
+
     DosResult MakeDirectory(std::string_view path) override {
         HostTarget target;
         if (const DosResult result = files_.Locate(path, target); result != DosError::None) {

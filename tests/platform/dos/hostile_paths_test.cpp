@@ -150,7 +150,9 @@ TEST_P(HostilePathTest, LoopsAndLongPathsAreRefused) {
     EXPECT_EQ(dos->OpenFile("\\LOOP", platform::OpenMode::Read, handle), PathNotFound);
     platform::SearchRecord record;
     EXPECT_EQ(dos->FindFirst("\\LOOP\\*.*", 63, record), PathNotFound);
-    // Deep directories made on the host: reachable while the DOS path fits.
+    // Deep directories made on the host: reachable while the DOS path fits,
+    // and a current directory only while it leaves room for one more 8.3
+    // name (C:, 240 characters, a backslash, 12).
     std::string host = "drive";
     std::string dos83;
     for (int level = 0; level < 130; ++level) {
@@ -158,10 +160,21 @@ TEST_P(HostilePathTest, LoopsAndLongPathsAreRefused) {
         dos83 += "\\D";
     }
     tree.File(host + "/deep.txt", "deep");
-    EXPECT_EQ(dos->ChangeDirectory(dos83.substr(0, 252)), 0);
+    EXPECT_EQ(dos->ChangeDirectory(dos83.substr(0, 242)), PathNotFound);
+    EXPECT_EQ(dos->CurrentDirectoryOf(0), "C:\\");
+    EXPECT_EQ(dos->ChangeDirectory(dos83.substr(0, 240)), 0);
+    EXPECT_EQ(dos->MakeDirectory("ABCDEFGH.XYZ"), 0);
+    EXPECT_EQ(dos->ChangeDirectory("ABCDEFGH.XYZ"), PathNotFound);
     EXPECT_EQ(dos->ChangeDirectory(dos83), PathNotFound);
     EXPECT_EQ(ReadAll(dos83 + "\\DEEP.TXT"), "<not opened>");
-    EXPECT_EQ(dos->FindFirst(std::string(10000, '\\') + "*.*", 63, record), PathNotFound);
+    // What counts is the length of the path meant: ".." climbs from any
+    // depth, however long the text that says so.
+    std::string climb;
+    for (int level = 0; level < 120; ++level) {
+        climb += "..\\";
+    }
+    EXPECT_EQ(ReadAll(climb + "TOP.TXT"), "top");
+    EXPECT_EQ(Names(std::string(10000, '\\') + "*.TXT"), std::vector<std::string>{"TOP.TXT"});
     EXPECT_EQ(dos->MakeDirectory(std::string(4000, 'A')), PathNotFound);
     // A host name of the longest length the host allows is aliased and read.
     tree.File("drive/" + std::string(255, 'n'), "long");

@@ -516,6 +516,31 @@ TEST_F(DosTest, DrivesAreMappedByLetter) {
     EXPECT_EQ(dos->GetAttributes("C:\\ON-C.TXT", attributes), 0);
 }
 
+// Started in a directory too deep to be a current one, the door reads its
+// start-up files there, then leaves the caller at the drive's root.
+TEST_F(DosTest, AStartTooDeepReadsItsFilesThereAndThenStartsAtTheRoot) {
+    std::string deep = "drive";
+    for (int level = 0; level < 62; ++level) {
+        deep += "/DEEPDIR1";
+    }
+    deep += "/ABCD";  // C:\DEEPDIR1 62 times and \ABCD: 563 characters after C:
+    tree.File(deep + "/DOOR.SYS", "from the start directory");
+    tree.File("drive/DOOR.SYS", "from the root");
+    platform::DosSettings settings;
+    settings.DriveRoots[2] = tree.Path("drive");
+    settings.WorkingDirectory = tree.Path(deep);
+    dos = platform::MakePosixDos(settings);
+    EXPECT_EQ(dos->CurrentDirectoryOf(0).size(), 2u + 563u);
+    EXPECT_EQ(ReadAll("DOOR.SYS"), "from the start directory");
+    dos->LeaveStartDirectory();
+    EXPECT_EQ(dos->CurrentDirectoryOf(0), "C:\\");
+    EXPECT_EQ(ReadAll("DOOR.SYS"), "from the root");
+    EXPECT_EQ(dos->ChangeDirectory(".."), 0);
+    EXPECT_EQ(dos->CurrentDirectoryOf(0), "C:\\");
+    EXPECT_EQ(dos->ChangeDirectory("DEEPDIR1\\DEEPDIR1"), 0);
+    EXPECT_EQ(dos->CurrentDirectoryOf(0), "C:\\DEEPDIR1\\DEEPDIR1");
+}
+
 TEST_F(DosTest, WithoutMappingDriveCIsTheHostRootAndStartsInTheWorkingDirectory) {
     tree.File("node-one/door.sys", "COM0:");
     platform::DosSettings settings;
