@@ -13,8 +13,14 @@
 // Standard streams, unless the request says otherwise: input is the sysop's
 // terminal when the local console is one, else /dev/null; output and error
 // go to the sysop's terminal, or, headless, to the door's standard error
-// (/dev/null when that is the line itself). Nothing else of the door's is
-// inherited: every descriptor above 2 is closed in the child.
+// (/dev/null when that is the line itself). A child whose output goes into
+// a file reads /dev/null. Nothing else of the door's is inherited: every
+// descriptor above 2 is closed in the child.
+//
+// The child runs in a process group of its own. On the sysop's terminal that
+// group is the terminal's foreground group for the run; anywhere else the
+// child has a session of its own and no controlling terminal, so that
+// /dev/tty cannot lead it to a caller whose line is the door's terminal.
 //
 // How the other child-running commands use it:
 //
