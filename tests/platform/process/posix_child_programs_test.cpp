@@ -243,5 +243,25 @@ TEST_F(WatchdogTest, ALostCallEndsTheChildsWholeGroup) {
     EXPECT_TRUE(testing::WaitUntilGone(grandchild)) << grandchild;
 }
 
+// A serial line: nothing to poll, only its carrier, which drops after the
+// first look.
+class CarrierLine final : public WatchdogLines {
+  public:
+    void AddHangUpDescriptors(std::vector<int>&, bool& checkCarrier) override {
+        checkCarrier = true;
+    }
+    bool WatchedCallLost() override { return ++looks > 1; }
+    int looks = 0;
+};
+
+TEST_F(PosixChildProgramsTest, ADroppedCarrierIsSeenWithoutAnythingToPoll) {
+    CarrierLine serial;
+    PosixChildPrograms guarded(ChildConsole{}, &serial);
+    const ChildResult result = guarded.Run(Shell("exec sleep 600"));
+    EXPECT_EQ(result.End, ChildEnd::CallLost);
+    EXPECT_EQ(result.ExitStatus, 256);
+    EXPECT_EQ(serial.looks, 2);
+}
+
 }  // namespace
 }  // namespace korax::platform
