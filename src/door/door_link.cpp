@@ -186,7 +186,11 @@ bool DoorLink::Init(const std::string& doorSysPath) {
     if (DefaultProtocol == '!') {
         DefaultProtocol = '\0';
     }
+    // Opening the port may wait for the caller (a listening line): the
+    // sysop sees whose call it is meanwhile.
+    DrawStatusLine();
     if (!FossilPort::Init(portNo, parity, 0, dataBits, baud)) {
+        ClearStatusLine();
         return false;
     }
     // A line that shows carrier now is lost when it no longer does.

@@ -48,6 +48,8 @@ public:
     bool CheckTime();
     [[noreturn]] void Leave();
     void DrawStatusLine();
+    // Row 25 blank again, as before the door drew it.
+    void ClearStatusLine();
     void SaveScreen();
     void RestoreScreen();
 

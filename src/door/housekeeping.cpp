@@ -57,6 +57,18 @@ void DoorLink::DrawStatusLine() {
     GotoCursor(cursor);
 }
 
+void DoorLink::ClearStatusLine() {
+    platform::CellScreen& screen = platform::Screen();
+    const CursorPosition cursor = LocalCursor();
+    const std::uint8_t attribute = screen.TextAttribute();
+    StatusWindow();
+    SetLocalColours(Colour::LightGrey, Colour::Black);
+    screen.ClearWindow();
+    MainWindow();
+    screen.SetTextAttribute(attribute);
+    GotoCursor(cursor);
+}
+
 bool DoorLink::CheckTime() {
     const util::PackedDateTime now = util::PackDateTime(util::CurrentDateTime());
     const util::PackedDateTime reference = util::PackDateTime(ReferenceTime);

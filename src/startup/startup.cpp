@@ -340,6 +340,11 @@ void StartUp(int argc, char** argv) {
     const StartUpPaths paths = ReadSettings(arguments);
 
     if (!door::Link().Init(paths.DoorSysPath)) {
+        // Asked to end while the line waited for its caller (the sysop's
+        // Alt-X or Ctrl-C, a signal): the door ends as asked, no error.
+        if (platform::Waiter().EndRequested()) {
+            door::Link().Leave();
+        }
         screen.SetTextAttribute(0x0C);
         platform::ShowStartUpMessage("\r\nError initializing FOSSIL driver!\r\n\r\n");
         screen.SetTextAttribute(static_cast<std::uint8_t>((screen.TextAttribute() & 0xF0) | 0x07));

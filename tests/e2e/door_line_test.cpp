@@ -264,6 +264,8 @@ TEST(E2eDoorLine, ALineThatCannotBeOpenedEndsStartUpWithTheReason) {
     ASSERT_TRUE(door.WaitForExit());
     EXPECT_EQ(door.ExitCode(), 0);
     EXPECT_NE(door.ScreenDump().find("Error initializing FOSSIL driver!"), std::string::npos);
+    EXPECT_EQ(door.ScreenRow(25), std::string(80, ' '))
+        << "no status line of a call that never began";
     EXPECT_NE(door.StandardError().find("descriptor 9 is not open"), std::string::npos)
         << door.StandardError();
 }

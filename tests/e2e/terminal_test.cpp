@@ -17,6 +17,7 @@
 
 #include "platform/console/cp437.h"
 #include "support/korax_process.h"
+#include "support/reserved_port.h"
 #include "support/usage_text.h"
 
 namespace korax::e2e {
@@ -321,6 +322,44 @@ TEST(E2eTerminal, UsageStaysReadableAfterTheDoorEnds) {
     }
     // Nothing of the door's own screen is left: the banner went with it.
     EXPECT_EQ(terminal.RowBeginningWith("KORAX v1.2"), 0) << terminal.Dump();
+}
+
+// A node on a listening line waits for its caller: the sysop sees the
+// status line and the address, and leaves the wait with Alt-X or Ctrl-C.
+TEST(E2eTerminal, TheSysopLeavesTheWaitForACallerAtTheKeyboard) {
+    for (const std::string& key : {std::string("\x1bx"), std::string("\x03")}) {
+        SCOPED_TRACE(key == "\x03" ? "Ctrl-C" : "Alt-X");
+        TempDir node;
+        node.Write("DOOR.SYS", DoorSys("COM1:", "Waiting Caller", 42, true, 3));
+        std::string errors;
+        ASSERT_EQ(WriteBoardFiles(node, "[config]\nDataDir = " + node.DosRoot() + "\\\n",
+                                  node.Path(), &errors),
+                  0)
+            << errors;
+        const testing::ReservedPort reserved;
+        const std::string address = "127.0.0.1:" + std::to_string(reserved.Number());
+        SysopTerminal terminal;
+        KoraxProcess door(Launch{
+            .WorkingDirectory = node.Path(),
+            .Environment = {{"KORAX_CONSOLE", "terminal"},
+                            {"TERM", "xterm-256color"},
+                            {"KORAX_COM1", "listen:" + address}},
+            .Terminal = terminal.Slave(),
+        });
+        const std::string status = std::string("User:  Waiting Caller") + std::string(20, ' ') +
+                                   "Time Left:  42" + std::string(14, ' ') + "Node:  3";
+        ASSERT_TRUE(terminal.WaitFor([&] {
+            return terminal.RowHolding("Waiting for a caller on " + address) != 0 &&
+                   terminal.Row(Rows) == status;
+        })) << terminal.Dump();
+        terminal.Type(key);
+        ASSERT_TRUE(terminal.WaitFor([&] { return !door.Running(); })) << terminal.Dump();
+        EXPECT_EQ(door.ExitCode(), 0);
+        EXPECT_NE(door.ScreenDump().find("Exiting KORAX. . ."), std::string::npos)
+            << door.ScreenDump();
+        EXPECT_EQ(door.ScreenDump().find("Error initializing FOSSIL driver!"), std::string::npos)
+            << door.ScreenDump();
+    }
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 
+#include "platform/console/screen_dump.h"
 #include "platform/line/line_device.h"
 #include "platform/system/end_signals.h"
+#include "platform/system/services.h"
+#include "platform/system/standard_error.h"
 
 namespace korax::platform {
 
@@ -70,6 +72,63 @@ bool WaitReady(int descriptor, short events, int timeoutMilliseconds) {
         }
         if (ready == 0 || (ready < 0 && errno != EINTR)) {
             return false;
+        }
+    }
+}
+
+// The sysop's keys that leave the wait for a caller: Alt-X (NUL, then its
+// scan code) as at the prompt, and Ctrl-C.
+constexpr std::uint8_t AltXScanCode = 45;
+constexpr std::uint8_t CtrlC = 3;
+
+enum class CallerWait { Came, Left, Ended };
+
+// Whether the sysop's keys so far ask to leave the wait; other keys mean
+// nothing while no caller is there and are dropped.
+bool LeaveKeyTyped(LocalKeyboard& keyboard) {
+    while (keyboard.KeyWaiting()) {
+        const std::uint8_t key = keyboard.TakeKey();
+        if (key == CtrlC || (key == 0 && keyboard.TakeKey() == AltXScanCode)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Shows the address on the local screen and waits until a caller comes to
+// the listener, the sysop leaves the wait at the local keyboard, or a
+// signal asks the door to end. A request for the screen dump is answered
+// meanwhile.
+CallerWait WaitForCaller(int listener, const std::string& address) {
+    Services& services = Installed();
+    if (services.Screen != nullptr) {
+        services.Screen->WriteText("Waiting for a caller on " + address + "\r\n");
+        if (services.View != nullptr) {
+            services.View->Present(*services.Screen);
+        }
+    }
+    const int keyboard = services.Keyboard != nullptr ? services.Keyboard->WaitHandle() : -1;
+    for (;;) {
+        if (EndSignalled()) {
+            return CallerWait::Ended;
+        }
+        pollfd watched[3] = {
+            {listener, POLLIN, 0}, {SignalWakeDescriptor(), POLLIN, 0}, {keyboard, POLLIN, 0}};
+        if (poll(watched, 3, -1) < 0 && errno != EINTR) {
+            return CallerWait::Ended;
+        }
+        if (watched[0].revents != 0) {
+            return CallerWait::Came;
+        }
+        if (watched[1].revents != 0) {
+            DrainSignalWake();
+            if (TakeScreenDumpRequest() && services.Screen != nullptr) {
+                WriteScreenDumpIfAsked(*services.Screen);
+            }
+        }
+        if (watched[2].revents != 0 && LeaveKeyTyped(*services.Keyboard)) {
+            RequestEnd();
+            return CallerWait::Left;
         }
     }
 }
@@ -154,10 +213,17 @@ std::unique_ptr<LineDevice> OpenListenLine(const std::string& host, const std::s
         error = "cannot listen on " + Address(host, port) + ": " + strerror(lastError);
         return nullptr;
     }
-    fprintf(stderr, "korax: waiting for a caller on %s\n", Address(host, port).c_str());
-    if (!WaitReady(listener.Get(), POLLIN, -1)) {
-        error = "no caller came to " + Address(host, port) + " before the door was asked to end";
-        return nullptr;
+    WriteStandardError("korax: waiting for a caller on " + Address(host, port) + "\n");
+    switch (WaitForCaller(listener.Get(), Address(host, port))) {
+        case CallerWait::Came:
+            break;
+        case CallerWait::Left:
+            error = "the sysop left the wait for a caller on " + Address(host, port);
+            return nullptr;
+        case CallerWait::Ended:
+            error =
+                "no caller came to " + Address(host, port) + " before the door was asked to end";
+            return nullptr;
     }
     UniqueFd caller(accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!caller.Valid()) {

@@ -13,6 +13,7 @@ namespace korax::platform {
 namespace {
 
 volatile sig_atomic_t endSignalled = 0;  // the signal's number
+volatile sig_atomic_t endRequested = 0;
 volatile sig_atomic_t dumpRequested = 0;
 int wakeRead = -1;
 int wakeWrite = -1;
@@ -84,7 +85,12 @@ void InstallSignalHandlers() {
 }
 
 bool EndSignalled() {
-    return endSignalled != 0;
+    return endSignalled != 0 || endRequested != 0;
+}
+
+void RequestEnd() {
+    endRequested = 1;
+    Wake();
 }
 
 std::string EndSignalName() {

@@ -25,8 +25,11 @@ void InstallSignalHandlers();
 // Only the harmless SIGPIPE handler (the line drivers make sure of it).
 void KeepBrokenPipesHarmless();
 
-// True once an end signal arrived.
+// True once an end signal arrived, or the end was requested.
 bool EndSignalled();
+// Asks the door to end as an end signal does, without one: the sysop's keys
+// where the door cannot act on them yet (the wait for a caller).
+void RequestEnd();
 // The name of the first of them that arrived ("SIGTERM"); empty before.
 std::string EndSignalName();
 // The descriptor that becomes readable when a signal arrived; -1 before
