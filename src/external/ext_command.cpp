@@ -69,6 +69,9 @@ void ExtCommand(std::string_view argument, std::string_view typed) {
     }
     // The typed text has the same length and blanks as the argument, so both
     // split at the same place.
+    if (typed.size() != argument.size()) {
+        typed = argument;
+    }
     const std::size_t space = argument.find(' ');
     const std::string name = util::Trim(argument.substr(0, space));
     const std::string_view parameters =
