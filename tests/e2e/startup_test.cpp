@@ -163,6 +163,10 @@ std::string UsageLines() {
     return text;
 }
 
+void PrintTo(const StandardErrorCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 class E2eStartUpStandardError : public ::testing::TestWithParam<StandardErrorCase> {};
 
 TEST_P(E2eStartUpStandardError, HoldsEachMessageOnce) {
@@ -344,6 +348,10 @@ struct SettingCase {
     std::vector<std::pair<std::string, std::string>> Environment;  // @NODE@: the node's path
     std::string Refused;  // the lines on standard error (@NODE@ too); empty: the door starts
 };
+
+void PrintTo(const SettingCase& c, std::ostream* out) {
+    *out << c.Name;
+}
 
 class E2eSettings : public ::testing::TestWithParam<SettingCase> {};
 
