@@ -23,9 +23,8 @@ constexpr int StatusRow = platform::ScreenRows;
 constexpr int MainWindowBottom = platform::ScreenRows - 1;
 
 void SetLocalColours(std::uint8_t foreground, std::uint8_t background) {
-    platform::Screen().SetTextAttribute(
-        static_cast<std::uint8_t>((foreground & 0x0F) | (foreground & 0xF0 ? 0x80 : 0) |
-                                  (background & 0x07) << 4));
+    platform::Screen().SetTextAttribute(static_cast<std::uint8_t>(
+        (foreground & 0x0F) | (foreground & 0xF0 ? 0x80 : 0) | (background & 0x07) << 4));
 }
 
 void MainWindow() {
@@ -36,7 +35,9 @@ void StatusWindow() {
     platform::Screen().SetWindow(1, StatusRow, platform::ScreenColumns, StatusRow);
 }
 
-void GotoCursor(CursorPosition position) { platform::Screen().GotoXY(position.Column, position.Row); }
+void GotoCursor(CursorPosition position) {
+    platform::Screen().GotoXY(position.Column, position.Row);
+}
 
 }  // namespace
 
@@ -52,6 +53,9 @@ void DoorLink::DrawStatusLine() {
     screen.WriteText("Time Left:  " + std::to_string(MinutesLeft));
     screen.GotoXY(70, 1);
     screen.WriteText("Node:  " + std::to_string(NodeNumber));
+    if (platform::SessionPublisher* watch = platform::Installed().Watch) {
+        watch->SetSession({NodeNumber, MinutesLeft, CallerName});
+    }
     MainWindow();
     SetLocalColours(Colour::LightGrey, Colour::Black);
     GotoCursor(cursor);
@@ -81,7 +85,8 @@ bool DoorLink::CheckTime() {
     const std::int32_t elapsed = checkedElapsed_;
     if (elapsed >= 60) {
         const std::int32_t minutes = elapsed / 60;
-        MinutesLeft = static_cast<std::uint16_t>(minutes >= MinutesLeft ? 0 : MinutesLeft - minutes);
+        MinutesLeft =
+            static_cast<std::uint16_t>(minutes >= MinutesLeft ? 0 : MinutesLeft - minutes);
         ReferenceTime = util::UnpackDateTime(now);
         DrawStatusLine();
     }
@@ -106,9 +111,12 @@ void DoorLink::OutputStalled() {
     SetLocalColours(Colour::LightBlue, Colour::LightGrey);
     platform::Screen().GotoXY(60, 1);
     platform::Screen().WriteText("OBF");
+    // The sysop sees the stall while it lasts, not only once it is over.
+    platform::View().PresentIfDue(platform::Screen());
 }
 
 void DoorLink::OutputStillStalled() {
+    platform::View().PresentIfDue(platform::Screen());
     if (startup::Settings.OverflowWait + MinutesLeft <= StallStartMinutes) {
         MainWindow();
         GotoCursor(StallCursor);

@@ -18,6 +18,7 @@
 #include "platform/system/services.h"
 #include "platform/system/standard_error.h"
 #include "platform/console/terminal_console.h"
+#include "platform/watch/watched_console.h"
 #include "shell/shell.h"
 #include "startup/settings.h"
 #include "startup/startup.h"
@@ -42,8 +43,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     platform::CellScreen screen;
+    // The watchers' socket outlives the console that publishes to it.
+    const std::unique_ptr<platform::WatchServer> watch = platform::OpenWatchSocket();
     platform::LocalConsoleParts console = platform::MakeLocalConsole(
         consoleSetting, platform::IsLineDescriptor(0) || platform::IsLineDescriptor(1));
+    if (watch != nullptr) {
+        console = platform::WatchedConsole(std::move(console), *watch);
+    }
     const std::unique_ptr<platform::DosServices> dos = platform::MakePosixDos(dosSettings);
     platform::SystemClock clock(setClockAllowed);
     platform::HostMultiplex multiplex;
@@ -53,6 +59,9 @@ int main(int argc, char** argv) {
     platform::PollInputWait waiter;
     waiter.Watch(console.Keyboard->WaitHandle());
     waiter.WatchLines(*fossil);
+    if (watch != nullptr) {
+        waiter.WatchWithKeyboard(*watch);
+    }
     platform::InstallSignalHandlers();
     const std::unique_ptr<platform::LogFile> log = platform::OpenSessionLogFile();
 
@@ -67,6 +76,7 @@ int main(int argc, char** argv) {
     services.Waiter = &waiter;
     services.Log = log.get();
     services.Children = &children;
+    services.Watch = watch.get();
 
     try {
         // The DOS services give PATH in DOS form, through the drive mapping.

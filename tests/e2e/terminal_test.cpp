@@ -2,159 +2,19 @@
 // pseudo-terminal, an independent terminal emulator (libvterm) shows what
 // the sysop sees, lines are typed on the terminal's keyboard, and the local
 // screen the door leaves is read back through KORAX_SCREEN_DUMP.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <unistd.h>
-#include <vterm.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
 
-#include "platform/console/cp437.h"
 #include "support/korax_process.h"
 #include "support/reserved_port.h"
+#include "support/sysop_terminal.h"
 #include "support/usage_text.h"
 
 namespace korax::e2e {
 namespace {
-
-constexpr int Rows = 25;
-constexpr int Columns = 80;
-constexpr auto Patience = std::chrono::seconds(10);
-
-// The terminal the sysop looks at: a pseudo-terminal whose output an
-// emulator draws.
-class SysopTerminal {
-public:
-    SysopTerminal() {
-        winsize size{};
-        size.ws_row = Rows;
-        size.ws_col = Columns;
-        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
-            throw std::runtime_error("openpty failed");
-        }
-        fcntl(master_, F_SETFD, FD_CLOEXEC);
-        fcntl(slave_, F_SETFD, FD_CLOEXEC);
-        emulator_ = vterm_new(Rows, Columns);
-        vterm_set_utf8(emulator_, 1);
-        screen_ = vterm_obtain_screen(emulator_);
-        vterm_screen_enable_altscreen(screen_, 1);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~SysopTerminal() {
-        vterm_free(emulator_);
-        close(master_);
-        close(slave_);
-    }
-    SysopTerminal(const SysopTerminal&) = delete;
-    SysopTerminal& operator=(const SysopTerminal&) = delete;
-
-    int Slave() const { return slave_; }
-
-    void Type(const std::string& keys) const {
-        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-
-    // Draws what the door sends until the condition holds; false when it did
-    // not within the patience.
-    bool WaitFor(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + Patience;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return false;
-            }
-            Drain(50);
-        }
-        return true;
-    }
-
-    // Reads whatever the door sent within the time given.
-    void Drain(int milliseconds) {
-        pollfd output{master_, POLLIN, 0};
-        if (poll(&output, 1, milliseconds) > 0 && (output.revents & POLLIN)) {
-            char buffer[4096];
-            const ssize_t count = read(master_, buffer, sizeof buffer);
-            if (count > 0) {
-                vterm_input_write(emulator_, buffer, static_cast<std::size_t>(count));
-            }
-        }
-    }
-
-    // A row as text without trailing blanks (UTF-8), 1-based.
-    std::string Row(int row) const {
-        std::string text;
-        for (int column = 0; column < Columns; ++column) {
-            const VTermScreenCell cell = CellAt(column + 1, row);
-            platform::AppendUtf8(text, cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]));
-        }
-        text.erase(text.find_last_not_of(' ') + 1);
-        return text;
-    }
-
-    // The row that begins with the text, 0 when none does.
-    int RowBeginningWith(const std::string& text) const {
-        for (int row = 1; row <= Rows; ++row) {
-            if (Row(row).starts_with(text)) {
-                return row;
-            }
-        }
-        return 0;
-    }
-
-    // Every row, for messages.
-    std::string Dump() const {
-        std::string dump;
-        for (int row = 1; row <= Rows; ++row) {
-            dump += Row(row) + "\n";
-        }
-        return dump;
-    }
-
-    // The row that holds exactly the text, 0 when none does.
-    int RowHolding(const std::string& text) const {
-        for (int row = 1; row <= Rows; ++row) {
-            if (Row(row) == text) {
-                return row;
-            }
-        }
-        return 0;
-    }
-
-    // The terminal's colour number of a cell's foreground; -1 for the default.
-    int ForegroundAt(int column, int row) const {
-        VTermScreenCell cell = CellAt(column, row);
-        return VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
-    }
-
-    int CursorRow() const {
-        VTermPos position{};
-        vterm_state_get_cursorpos(vterm_obtain_state(emulator_), &position);
-        return position.row + 1;
-    }
-
-    termios Modes() const {
-        termios modes{};
-        tcgetattr(slave_, &modes);
-        return modes;
-    }
-
-private:
-    VTermScreenCell CellAt(int column, int row) const {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-        return cell;
-    }
-
-    int master_ = -1;
-    int slave_ = -1;
-    VTerm* emulator_ = nullptr;
-    VTermScreen* screen_ = nullptr;
-};
 
 std::string Repeat(const std::string& text, int times) {
     std::string result;
@@ -350,7 +210,7 @@ TEST(E2eTerminal, TheSysopLeavesTheWaitForACallerAtTheKeyboard) {
                                    "Time Left:  42" + std::string(14, ' ') + "Node:  3";
         ASSERT_TRUE(terminal.WaitFor([&] {
             return terminal.RowHolding("Waiting for a caller on " + address) != 0 &&
-                   terminal.Row(Rows) == status;
+                   terminal.Row(25) == status;
         })) << terminal.Dump();
         terminal.Type(key);
         ASSERT_TRUE(terminal.WaitFor([&] { return !door.Running(); })) << terminal.Dump();

@@ -459,13 +459,20 @@ ConsoleSetting ConsoleSettingFromEnvironment(SettingRefusals& refusals) {
 }
 
 LocalConsoleParts MakeLocalConsole(ConsoleSetting setting, bool standardIoIsTheLine) {
-    if (setting == ConsoleSetting::None || standardIoIsTheLine || !isatty(STDIN_FILENO) ||
-        !isatty(STDOUT_FILENO)) {
+    if (setting == ConsoleSetting::None || standardIoIsTheLine) {
         return Headless();
+    }
+    LocalConsoleParts terminal = OpenSysopTerminal();
+    return terminal.View != nullptr ? std::move(terminal) : Headless();
+}
+
+LocalConsoleParts OpenSysopTerminal() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        return {};
     }
     std::shared_ptr<TerminalSession> session = TerminalSession::Open();
     if (session == nullptr) {
-        return Headless();
+        return {};
     }
     return LocalConsoleParts{std::make_unique<TerminalScreenView>(session),
                              std::make_unique<TerminalKeyboard>(session), true};

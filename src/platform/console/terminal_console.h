@@ -32,4 +32,9 @@ struct LocalConsoleParts {
 // output (the stdio line), so the terminal is not the sysop's.
 LocalConsoleParts MakeLocalConsole(ConsoleSetting setting, bool standardIoIsTheLine);
 
+// The view and keyboard on the terminal of standard input and output,
+// whatever KORAX_CONSOLE says (korax-watch's terminal); empty parts when
+// they are not a terminal or it cannot be set up.
+LocalConsoleParts OpenSysopTerminal();
+
 }  // namespace korax::platform

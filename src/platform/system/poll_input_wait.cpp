@@ -52,15 +52,20 @@ void PollInputWait::Wait(std::int64_t timeoutMilliseconds, bool keyboard) {
             polled.push_back(pollfd{descriptor, POLLIN, 0});
         }
     }
+    lineDescriptors_.clear();
     if (lines_ != nullptr) {
         lines_->BeforeWait();
-        lineDescriptors_.clear();
         lines_->AddWaitDescriptors(lineDescriptors_);
-        for (const WaitDescriptor& line : lineDescriptors_) {
-            const short events =
-                static_cast<short>((line.Input ? POLLIN : 0) | (line.Output ? POLLOUT : 0));
-            polled.push_back(pollfd{line.Descriptor, events, 0});
+    }
+    if (keyboard) {
+        for (WaitSource* source : keyboardSources_) {
+            source->AddWaitDescriptors(lineDescriptors_);
         }
+    }
+    for (const WaitDescriptor& line : lineDescriptors_) {
+        const short events =
+            static_cast<short>((line.Input ? POLLIN : 0) | (line.Output ? POLLOUT : 0));
+        polled.push_back(pollfd{line.Descriptor, events, 0});
     }
     const int timeout =
         static_cast<int>(std::clamp<std::int64_t>(timeoutMilliseconds, 0, LongestWait));

@@ -35,6 +35,9 @@ public:
     // The local keyboard's descriptor; -1 is ignored.
     void Watch(int descriptor);
     void WatchLines(WaitSource& lines) { lines_ = &lines; }
+    // More keyboard-like descriptors (the watch socket): waited on with the
+    // keyboard, not in the short waits for the line alone.
+    void WatchWithKeyboard(WaitSource& source) { keyboardSources_.push_back(&source); }
 
     void WaitForInput(std::int64_t timeoutMilliseconds) override;
     void WaitForLine(std::int64_t timeoutMilliseconds) override;
@@ -45,6 +48,7 @@ private:
 
     std::vector<int> keyboard_;
     WaitSource* lines_ = nullptr;
+    std::vector<WaitSource*> keyboardSources_;
     std::vector<WaitDescriptor> lineDescriptors_;
 };
 

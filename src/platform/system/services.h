@@ -8,6 +8,7 @@
 #include "platform/system/input_wait.h"
 #include "platform/console/local_console.h"
 #include "platform/log/log_file.h"
+#include "platform/watch/session_publisher.h"
 #include "platform/system/multiplex.h"
 #include "platform/process/child_programs.h"
 
@@ -24,6 +25,7 @@ struct Services {
     InputWait* Waiter = nullptr;
     LogFile* Log = nullptr;  // the session log; null when none is kept
     ChildPrograms* Children = nullptr;
+    SessionPublisher* Watch = nullptr;  // the watch socket; null when none is open
     VideoSettings Video;
 };
 

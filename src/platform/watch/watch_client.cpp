@@ -1,0 +1,187 @@
+#include "platform/watch/watch_client.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+
+#include <algorithm>
+
+#include "platform/system/end_signals.h"
+
+namespace korax::platform {
+
+namespace {
+
+// Keys the door has not taken yet; a sysop never types this far ahead.
+constexpr std::size_t MostKeysWaiting = 4096;
+
+std::int64_t NowMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+bool WatchConnection::Connect(const std::string& path, std::string& error) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        error = "the path is empty or too long for a socket";
+        return false;
+    }
+    std::copy(path.begin(), path.end(), address.sun_path);
+    socket_.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // A door too busy to take the connection is not waited for long.
+    timeval patience{5, 0};
+    setsockopt(socket_.Get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    if (!socket_.Valid() ||
+        connect(socket_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        error = errno == ECONNREFUSED ? "no door answers there (it has ended)"
+                : errno == EAGAIN     ? "the door is too busy to answer"
+                                      : strerror(errno);
+        socket_.Reset();
+        return false;
+    }
+    // Connected while blocking, so that a door whose backlog is full is
+    // waited for a while; from now on nothing waits but the poll.
+    timeval forever{0, 0};
+    setsockopt(socket_.Get(), SOL_SOCKET, SO_SNDTIMEO, &forever, sizeof forever);
+    const int flags = fcntl(socket_.Get(), F_GETFL);
+    fcntl(socket_.Get(), F_SETFL, flags | O_NONBLOCK);
+    return true;
+}
+
+bool WatchConnection::Fill() {
+    char bytes[8192];
+    for (;;) {
+        const ssize_t count = recv(socket_.Get(), bytes, sizeof bytes, 0);
+        if (count > 0) {
+            input_.append(bytes, static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+WatchConnection::Next WatchConnection::Receive(WatchMessage& message) {
+    std::size_t used = 0;
+    const auto decode = [&] {
+        return DecodeFromDoor({reinterpret_cast<const std::uint8_t*>(input_.data()), input_.size()},
+                              message, used);
+    };
+    WatchDecode result = decode();
+    if (result == WatchDecode::Incomplete && !closed_) {
+        closed_ = !Fill();
+        result = decode();
+    }
+    switch (result) {
+        case WatchDecode::Complete:
+            input_.erase(0, used);
+            return Next::Message;
+        case WatchDecode::Refused:
+            return Next::Garbage;
+        case WatchDecode::Incomplete:
+            break;
+    }
+    return closed_ ? Next::Closed : Next::Nothing;
+}
+
+WatchConnection::Next WatchConnection::ReceiveWithin(WatchMessage& message,
+                                                     int timeoutMilliseconds) {
+    const std::int64_t deadline = NowMilliseconds() + timeoutMilliseconds;
+    for (;;) {
+        const Next next = Receive(message);
+        const std::int64_t left = deadline - NowMilliseconds();
+        if (next != Next::Nothing || left <= 0 || EndSignalled()) {
+            return next;
+        }
+        pollfd door{socket_.Get(), POLLIN, 0};
+        poll(&door, 1, static_cast<int>(left));
+    }
+}
+
+void WatchConnection::SendKeys(std::string_view keys) {
+    while (!keys.empty() && output_.size() < MostKeysWaiting) {
+        const std::string message = EncodeKeys(keys);
+        const std::size_t taken = message.size() - WatchHeaderBytes;
+        if (taken == 0) {
+            break;
+        }
+        output_ += message;
+        keys.remove_prefix(taken);
+    }
+    Flush();
+}
+
+void WatchConnection::Flush() {
+    while (!output_.empty()) {
+        const ssize_t sent = send(socket_.Get(), output_.data(), output_.size(), MSG_NOSIGNAL);
+        if (sent > 0) {
+            output_.erase(0, static_cast<std::size_t>(sent));
+        } else if (sent < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // Full (the door reads keys as it takes them), or gone, which
+            // the next read shows.
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                output_.clear();
+            }
+            return;
+        }
+    }
+}
+
+WatchWake WaitForWatch(const WatchConnection& connection, int terminal) {
+    pollfd polled[3] = {
+        {connection.Descriptor(),
+         static_cast<short>(POLLIN | (connection.OutputWaiting() ? POLLOUT : 0)), 0},
+        {terminal, POLLIN, 0},
+        {SignalWakeDescriptor(), POLLIN, 0},
+    };
+    WatchWake wake;
+    if (EndSignalled()) {
+        wake.Ended = true;
+        return wake;
+    }
+    if (poll(polled, 3, -1) > 0) {
+        wake.Door = polled[0].revents != 0;
+        wake.Terminal = polled[1].revents != 0;
+        if (polled[2].revents & POLLIN) {
+            DrainSignalWake();
+        }
+    }
+    wake.Ended = EndSignalled();
+    return wake;
+}
+
+std::vector<std::string> WatchSocketsIn(const std::string& directory, std::string& error) {
+    std::vector<std::string> sockets;
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) {
+        error = strerror(errno);
+        return sockets;
+    }
+    const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
+    while (const dirent* entry = readdir(listing)) {
+        const std::string path = prefix + entry->d_name;
+        struct stat status {};
+        if (lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
+            sockets.push_back(path);
+        }
+    }
+    closedir(listing);
+    std::sort(sockets.begin(), sockets.end());
+    return sockets;
+}
+
+}  // namespace korax::platform
