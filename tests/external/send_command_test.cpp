@@ -1,9 +1,11 @@
-// SEND's own arithmetic and texts: the transfer estimate and the menu line.
-// The command as a whole runs end to end with real protocol programs
-// (tests/e2e/send_test.cpp).
+// SEND's own arithmetic and texts: the transfer estimate, the menu line, and
+// what it answers in local mode. The command with a caller on a line runs
+// end to end with real protocol programs (tests/e2e/send_test.cpp).
 #include "external/send_command.h"
 
 #include <gtest/gtest.h>
+
+#include "commands/files/command_fixture.h"
 
 namespace korax::external {
 namespace {
@@ -16,9 +18,7 @@ TEST(TransferEstimate, MinutesAtTenBitsACharacterWithTwoDecimals) {
     };
     for (const Case c : {
              Case{38400, 2400, "2.67"},  // 38400 / 240 / 60 = 2.666...
-             Case{0, 2400, "0.00"},
-             Case{1, 38400, "0.00"},
-             Case{11520, 38400, "0.05"},
+             Case{0, 2400, "0.00"}, Case{1, 38400, "0.00"}, Case{11520, 38400, "0.05"},
              Case{100 * 1024 * 1024, 14400, "1213.63"},
              Case{5ULL << 30, 38400, "23301.69"},  // beyond 32 bits
              Case{UINT64_MAX, 10, "307445734561825856.00"},
@@ -39,6 +39,30 @@ TEST(TransferEstimate, NoEstimateBelowOneCharacterASecond) {
 TEST(ProtocolMenu, TheLineCarriesItsColourSequencesAsText) {
     EXPECT_EQ(ProtocolMenuLine('A', "Zmodem"), "\x1b[0;36;40m[\x1b[1;31mA\x1b[0;36m] Zmodem");
     EXPECT_EQ(ProtocolMenuLine('Z', ""), "\x1b[0;36;40m[\x1b[1;31mZ\x1b[0;36m] ");
+}
+
+using Lines = std::vector<std::string>;
+
+class SendLocalTest : public testing::FileCommandTest {};
+
+TEST_F(SendLocalTest, LocalModeHasNoLineToSendOn) {
+    tree.File("c/a.txt", "a");
+    SendFilesCommand("A.TXT");
+    EXPECT_EQ(Shown(), (Lines{"You can not use SEND in local mode"}));
+    EXPECT_EQ(AttributeAt(1, 1), 0x0C);
+}
+
+TEST_F(SendLocalTest, HelpComesFirstAndSendsNothing) {
+    SendFilesCommand("A.TXT /?");
+    EXPECT_EQ(
+        Shown(),
+        (Lines{"", "SEND [drive:][path]filespec", "",
+               "Transmit all files matching filespec in directory path on drive drive:.  If you",
+               "omit the drive and/or directory, current drive/directory is assumed.  SEND",
+               "will allow you to choose from any of the active protocols defined by Palisade."}));
+    EXPECT_EQ(AttributeAt(1, 2), 0x0F);
+    EXPECT_EQ(AttributeAt(1, 4), 0x03);
+    EXPECT_EQ(AttributeAt(29, 4), 0x0F);  // filespec
 }
 
 }  // namespace
