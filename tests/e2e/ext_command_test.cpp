@@ -1,12 +1,17 @@
 // EXT as a caller uses it, with the built door and real host programs: small
 // scripts in a PATH directory of the node, which note what they were given
 // in files the test reads (a child's own output never reaches the caller).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -33,6 +38,10 @@ class E2eExt : public ::testing::Test {
                                   node.Path("PIDS.NEW") + " " + node.Path("PIDS") + "; wait");
         Script("BIN/chatty",
                "yes 'child output' | head -c 2000000; echo done > " + node.Path("CHATTY.RAN"));
+        Script("BIN/leaker",
+               "echo TTY-LEAK > /dev/tty; echo OUT-LEAK; echo ERR-LEAK >&2; "
+               "echo done > " +
+                   node.Path("LEAKER.RAN"));
         Script("BIN/locked", "exit 0");
         chmod(node.Path("BIN/locked").c_str(), 0644);
         std::filesystem::create_directories(node.Path("PROGDIR"));
@@ -116,6 +125,56 @@ TEST_F(E2eExt, ProgramsThatCannotStartAreDosErrorsAndAChildsOutputNeverReachesTh
     EXPECT_EQ(caller->Run("ext chatty"), (Lines{"", "Process exit code:  0"}));
     EXPECT_EQ(Read("CHATTY.RAN"), "done\n");
     EXPECT_EQ(caller->Received().find("child output"), std::string::npos);
+}
+
+// The caller's line is the door's own terminal (a stdio line on a
+// pseudo-terminal, the door's controlling terminal): nothing a child writes,
+// not even to /dev/tty, reaches the caller.
+TEST_F(E2eExt, OnALineThatIsTheDoorsTerminalAChildStillWritesNothingToTheCaller) {
+    node.Write("DOOR.SYS", DoorSys("COM1:", "Test Caller", 60, false));
+    std::string errors;
+    ASSERT_EQ(WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n",
+                              node.Path(), &errors),
+              0)
+        << errors;
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    KoraxProcess door(Launch{
+        .WorkingDirectory = node.Path(),
+        .Environment = {{"KORAX_COM1", "stdio"}, {"PATH", node.Path("BIN") + ":/usr/bin:/bin"}},
+        .Terminal = slave,
+    });
+    close(slave);
+    std::string seen;
+    const auto waitFor = [&](const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (seen.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            pollfd output{master, POLLIN, 0};
+            if (poll(&output, 1, 100) > 0) {
+                char buffer[4096];
+                const ssize_t count = read(master, buffer, sizeof buffer);
+                if (count <= 0) {
+                    return false;
+                }
+                seen.append(buffer, static_cast<std::size_t>(count));
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitFor(">")) << seen;
+    ASSERT_EQ(write(master, "ext leaker\r", 11), 11);
+    ASSERT_TRUE(waitFor("Process exit code:  0")) << seen;
+    EXPECT_EQ(Read("LEAKER.RAN"), "done\n");
+    EXPECT_EQ(seen.find("LEAK"), std::string::npos) << seen;
+    door.Signal(SIGTERM);
+    EXPECT_TRUE(door.WaitForExit());
+    close(master);
 }
 
 TEST_F(E2eExt, CarefulModeNamesTheProgramFound) {
