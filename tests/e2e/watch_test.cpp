@@ -360,6 +360,54 @@ TEST(E2eWatch, ASocketLeftByAnEndedDoorIsReplacedAndALiveOneIsNeverTaken) {
     EXPECT_TRUE(firstCaller.Door().Running());
 }
 
+TEST(E2eWatch, TheListShowsEachNodesCallerAndMinutesAndTheSocketsOfEndedDoors) {
+    TempDir sockets;
+    const auto nodeOn = [&](const std::string& name, const std::string& caller, int node,
+                            int minutes) {
+        CallerOptions options;
+        options.DoorSysText = DoorSys("COM1:", caller, minutes, true, node);
+        options.Environment = {{"KORAX_WATCH", sockets.Path(name)}};
+        return options;
+    };
+    TempDir firstNode;
+    CallerSession first(firstNode, nodeOn("node1.sock", "Ann Caller", 1, 60));
+    TempDir secondNode;
+    CallerSession second(secondNode, nodeOn("node2.sock", "Bob Caller", 2, 25));
+    ASSERT_NE(first.WaitForPrompt(), 0);
+    ASSERT_NE(second.WaitForPrompt(), 0);
+    {
+        const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = sockets.Path("node3.sock");
+        std::copy(path.begin(), path.end(), address.sun_path);
+        ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        close(stale);
+    }
+    sockets.Write("notes.txt", "not a socket");
+
+    SysopTerminal terminal;
+    KoraxProcess list(Launch{.Program = KORAX_WATCH_BINARY,
+                             .Arguments = {"--list", sockets.Path()},
+                             .Terminal = terminal.Slave()});
+    ASSERT_TRUE(terminal.WaitFor([&] { return !list.Running(); }));
+    terminal.Drain(200);
+    EXPECT_EQ(list.ExitCode(), 0);
+    EXPECT_NE(
+        terminal.RowHolding(sockets.Path("node1.sock") + "  node 1  60 minutes left  Ann Caller"),
+        0)
+        << terminal.Dump();
+    EXPECT_NE(
+        terminal.RowHolding(sockets.Path("node2.sock") + "  node 2  25 minutes left  Bob Caller"),
+        0)
+        << terminal.Dump();
+    EXPECT_NE(
+        terminal.RowHolding(sockets.Path("node3.sock") + "  no door answers there (it has ended)"),
+        0)
+        << terminal.Dump();
+    EXPECT_EQ(terminal.RowBeginningWith(sockets.Path("notes.txt")), 0) << terminal.Dump();
+}
+
 TEST(E2eWatch, AnotherUsersWatcherIsRefused) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "the door and a watcher of another user need two users: run as root";

@@ -33,7 +33,7 @@ DESCRIPTION
     way the door draws it on a sysop terminal of its own.
 
     Only the door's own user and root may watch; the socket is made for
-    the door's user alone (mode 0600). Any number of sysops may watch one
+    the door's user alone (mode 0600). Up to eight sysops may watch one
     node at once. A watcher that cannot keep up never slows the door: it
     misses the changes in between and is given the whole screen again.
 
