@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -86,16 +87,18 @@ class SendScenario {
 
     // Types SEND with the argument, picks the default protocol, goes on at
     // the pause and receives with rz; rz's exit code.
-    // With hangUpAfter, the caller hangs up once that much has come.
+    // With interruptAfter, `interrupt` runs once that much has come (by
+    // default the caller hangs up).
     int SendAndReceive(const std::string& argument,
-                       std::size_t hangUpAfter = static_cast<std::size_t>(-1)) {
+                       std::size_t interruptAfter = static_cast<std::size_t>(-1),
+                       const std::function<void()>& interrupt = {}) {
         mark = session->Here();
         session->Type("SEND " + argument + "\r");
         EXPECT_TRUE(session->WaitForText("Select protocol"));
         session->Type("\r");
         EXPECT_TRUE(session->WaitForText("to stop, any other key to continue"));
         session->Type(" ");
-        return session->ReceiveWithRz(downloads.Path(), hangUpAfter);
+        return session->ReceiveWithRz(downloads.Path(), interruptAfter, interrupt);
     }
     // The command's output, once the prompt is back.
     Lines Output() { return session->OutputSince(mark); }
@@ -334,18 +337,27 @@ TEST(E2eSend, FileNamesThatHoldShellSyntaxAreSentAndRunNothing) {
 
 // ------------------------------------------------------------------ hang-up
 
-TEST(E2eSend, ACallerWhoHangsUpDuringTheTransferEndsTheProtocolAndTheDoor) {
-    for (const bool telnet : {false, true}) {
+TEST(E2eSend, AHangUpOrTheBoardEndingTheDoorDuringTheTransferEndsTheProtocolAndTheDoor) {
+    struct Case {
+        bool Telnet;
+        bool Terminate;  // SIGTERM to the door instead of the caller hanging up
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
         // The template notes the protocol program's process for the test.
         SendScenario scenario(SendOptions{
-            .Telnet = telnet,
+            .Telnet = c.Telnet,
             .Protocols = "[protocol Z]\nName = ZMODEM\nActive = yes\n"
                          "SendCommand = echo $$ > SZ.PID; exec sz --zmodem --binary ~PF\n",
             .MinutesLeft = 600});
         scenario.node.Write("LARGE.BIN", std::string(64 * 1024 * 1024, 'L'));
-        EXPECT_NE(scenario.SendAndReceive("LARGE.BIN", 1024 * 1024), -1);  // a transfer began
-        ASSERT_TRUE(scenario.session->Door().WaitForExit()) << "telnet " << telnet;
-        EXPECT_EQ(scenario.session->Door().ExitCode(), 0);
+        KoraxProcess& door = scenario.session->Door();
+        std::function<void()> interrupt;
+        if (c.Terminate) {
+            interrupt = [&door] { door.Signal(SIGTERM); };
+        }
+        EXPECT_NE(scenario.SendAndReceive("LARGE.BIN", 1024 * 1024, interrupt), -1);
+        ASSERT_TRUE(door.WaitForExit()) << "telnet " << c.Telnet << ", SIGTERM " << c.Terminate;
+        EXPECT_EQ(door.ExitCode(), 0);
         std::string pid = ReadFile(scenario.node.Path("SZ.PID"));
         pid.erase(pid.find_last_not_of("\n") + 1);
         ASSERT_FALSE(pid.empty());

@@ -79,7 +79,8 @@ void CallerTerminal::PassToReceiver(const char* bytes, std::size_t length) {
     SendAll(receiver_, data.data(), data.size());
 }
 
-int CallerTerminal::ReceiveWithRz(const std::string& directory, std::size_t hangUpAfter,
+int CallerTerminal::ReceiveWithRz(const std::string& directory, std::size_t interruptAfter,
+                                  const std::function<void()>& interrupt,
                                   std::chrono::milliseconds limit) {
     watchingForSender_ = true;
     senderSeen_ = false;
@@ -103,11 +104,21 @@ int CallerTerminal::ReceiveWithRz(const std::string& directory, std::size_t hang
     toReceiver_.clear();
 
     std::size_t transferred = 0;
+    bool interrupted = false;
     int status = 0;
     bool ended = rz < 0;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!ended) {
-        if (std::chrono::steady_clock::now() > deadline || transferred >= hangUpAfter) {
+        if (!interrupted && transferred >= interruptAfter) {
+            interrupted = true;
+            if (interrupt) {
+                interrupt();
+            } else {
+                HangUp();
+                kill(rz, SIGKILL);
+            }
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
             HangUp();
             kill(rz, SIGKILL);
         }
@@ -124,8 +135,9 @@ int CallerTerminal::ReceiveWithRz(const std::string& directory, std::size_t hang
                     PassToReceiver(buffer, static_cast<std::size_t>(count));
                 }
             } else if (count == 0) {
-                closed_ = true;
+                closed_ = true;  // the door closed the line: the download is over
                 HangUp();
+                kill(rz, SIGKILL);
             }
         }
         if (watched[1].revents & (POLLIN | POLLHUP)) {

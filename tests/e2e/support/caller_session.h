@@ -94,11 +94,13 @@ class CallerTerminal {
     // ZMODEM sender announces itself (rz, CR, **, CAN, B00; none of it is
     // shown), then runs a real `rz` in `directory` and passes the transfer
     // between the line and rz, through telnet on a telnet line, until rz
-    // ends. With `hangUpAfter`, the caller hangs up (and rz is killed) once
-    // that many bytes of the transfer have come. rz's exit code (128 + the
-    // signal when one ended it), or -1 when no sender came within `limit`.
+    // ends, or the line closes. With `interruptAfter`, once that many bytes
+    // of the transfer have come, `interrupt` runs (by default the caller
+    // hangs up and rz is killed). rz's exit code (128 + the signal when one
+    // ended it), or -1 when no sender came within `limit`.
     int ReceiveWithRz(const std::string& directory,
-                      std::size_t hangUpAfter = static_cast<std::size_t>(-1),
+                      std::size_t interruptAfter = static_cast<std::size_t>(-1),
+                      const std::function<void()>& interrupt = {},
                       std::chrono::milliseconds limit = 60s);
     // What rz wrote on its standard error in the last download.
     const std::string& RzErrors() const { return rzErrors_; }
