@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # DIR of directories of 10,000 and 100,000 files against ls -l on the same
 # directories, side by side in one run; once with names that are valid 8.3
-# names and once with long names that all need aliases.
+# names and once with long names that all need aliases. Each directory is
+# listed in a process of its own, whose peak resident memory is given too.
 #
 # Usage: bench/dir_bench.sh [RUNS]   (builds into build/ first)
 # BENCH_SMOKE=1: one run over 100 and 1,000 files, to see that it works.

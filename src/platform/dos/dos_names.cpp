@@ -171,6 +171,81 @@ std::optional<std::string> PlainView(const std::vector<std::string>& hostNames, 
     return upper;
 }
 
+DosName ToDosName(std::string_view text) {
+    DosName name;
+    name.Length = static_cast<std::uint8_t>(std::min(text.size(), name.Text.size()));
+    std::copy_n(text.data(), name.Length, name.Text.begin());
+    return name;
+}
+
+// An open-addressing table keyed by names of at most 12 characters: a big
+// directory's hundred thousand names in one array, without a node each.
+// It never holds more keys than it was made for, so it never fills.
+template <typename Value>
+class ShortNameTable {
+  public:
+    // Room for `expected` keys; 0 for a table that grows as it needs.
+    explicit ShortNameTable(std::size_t expected) { Resize(std::max<std::size_t>(expected, 8)); }
+
+    // The value of the key, put in with `initial` when it is new.
+    Value& Insert(std::string_view key, Value initial) {
+        if ((count_ + 1) * 3 > slots_.size() * 2) {
+            Resize(slots_.size());
+        }
+        Slot& slot = SlotOf(key);
+        if (slot.Key.Length == 0) {
+            slot.Key = ToDosName(key);
+            slot.Data = initial;
+            ++count_;
+        }
+        return slot.Data;
+    }
+
+  private:
+    struct Slot {
+        DosName Key;
+        Value Data{};
+    };
+    Slot& SlotOf(std::string_view key) {
+        std::size_t at = std::hash<std::string_view>()(key) % slots_.size();
+        while (slots_[at].Key.Length != 0 && slots_[at].Key.View() != key) {
+            at = at + 1 == slots_.size() ? 0 : at + 1;
+        }
+        return slots_[at];
+    }
+    // Makes room for twice `keys` keys at most two thirds full.
+    void Resize(std::size_t keys) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(keys * 3 / 2 + 1, Slot{});
+        count_ = 0;
+        for (const Slot& slot : old) {
+            if (slot.Key.Length != 0) {
+                SlotOf(slot.Key.View()) = slot;
+                ++count_;
+            }
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
+// The set of names taken in a directory.
+class ShortNameSet {
+  public:
+    explicit ShortNameSet(std::size_t expected) : table_(expected) {}
+    // False when the name was taken already.
+    bool Insert(std::string_view name) {
+        bool& isNew = table_.Insert(name, true);
+        const bool wasNew = isNew;
+        isNew = false;
+        return wasNew;
+    }
+
+  private:
+    ShortNameTable<bool> table_;
+};
+
 }  // namespace
 
 std::string UpperAscii(std::string_view text) {
@@ -281,80 +356,88 @@ bool HostNameBefore(std::string_view a, std::string_view b) {
     return a < b;
 }
 
-void SortHostNames(std::vector<std::string>& names) {
-    // The case-blind keys once, then whole-string comparisons, which are
-    // much faster than comparing character by character.
-    std::vector<std::string> keys;
-    keys.reserve(names.size());
-    for (const std::string& name : names) {
-        keys.push_back(UpperAscii(name));
+void HostNameList::Add(std::string_view name) {
+    const std::size_t length = std::min(name.size(), HostNameMax);
+    if (used_ + length > BlockSize) {
+        blocks_.push_back(std::make_unique<char[]>(BlockSize));
+        used_ = 0;
     }
-    std::vector<std::size_t> order(names.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int byKey = keys[a].compare(keys[b]);
-        return byKey != 0 ? byKey < 0 : names[a] < names[b];
-    });
-    std::vector<std::string> sorted;
-    sorted.reserve(names.size());
-    for (const std::size_t i : order) {
-        sorted.push_back(std::move(names[i]));
-    }
-    names = std::move(sorted);
+    std::copy_n(name.data(), length, blocks_.back().get() + used_);
+    starts_.push_back(static_cast<std::uint32_t>((blocks_.size() - 1) * BlockSize + used_));
+    lengths_.push_back(static_cast<std::uint8_t>(length));
+    used_ += length;
 }
 
-std::vector<std::string> DirectoryView(const std::vector<std::string>& hostNames) {
-    const std::size_t count = hostNames.size();
-    std::vector<std::string> views(count);
-    std::vector<bool> valid(count, false);
-    // Of names that differ only in case, the first in byte order keeps the
-    // plain name ("README.TXT" before "readme.txt").
-    std::unordered_map<std::string, std::size_t> holders;
-    for (std::size_t i = 0; i < count; ++i) {
-        Cp437Name form = HostNameToCp437(hostNames[i]);
-        views[i] = UpperAscii(form.Text);
-        valid[i] = form.Showable && IsValid83(views[i]);
-        if (valid[i]) {
-            const auto [holder, added] = holders.emplace(views[i], i);
-            if (!added && hostNames[i] < hostNames[holder->second]) {
-                holder->second = i;
-            }
-        }
+std::string_view HostNameList::operator[](std::size_t index) const {
+    const std::uint32_t start = starts_[index];
+    return {blocks_[start / BlockSize].get() + start % BlockSize, lengths_[index]};
+}
+
+std::vector<std::uint32_t> SortedOrder(const HostNameList& names) {
+    std::vector<std::uint32_t> order(names.Size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<std::uint32_t>(i);
     }
-    std::unordered_set<std::string> taken;
-    taken.reserve(count * 2);
-    std::vector<std::size_t> needAlias;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (valid[i] && holders[views[i]] == i) {
-            taken.insert(views[i]);
+    const auto before = [&names](std::uint32_t a, std::uint32_t b) {
+        return HostNameBefore(names[a], names[b]);
+    };
+    if (!std::is_sorted(order.begin(), order.end(), before)) {
+        std::sort(order.begin(), order.end(), before);
+    }
+    return order;
+}
+
+std::vector<DosName> DirectoryNames(const HostNameList& names,
+                                    const std::vector<std::uint32_t>& order) {
+    std::vector<DosName> views(names.Size());
+    ShortNameSet taken(names.Size());
+    std::vector<std::uint32_t> needAlias;
+    // Names that differ only in case sort next to each other, and the first
+    // of them in byte order keeps the plain name ("README.TXT" before
+    // "readme.txt").
+    std::string previous;
+    bool previousValid = false;
+    for (const std::uint32_t i : order) {
+        const Cp437Name form = HostNameToCp437(names[i]);
+        std::string upper = UpperAscii(form.Text);
+        const bool valid = form.Showable && IsValid83(upper);
+        if (valid && !(previousValid && previous == upper)) {
+            views[i] = ToDosName(upper);
+            taken.Insert(upper);
         } else {
             needAlias.push_back(i);
         }
-    }
-    const auto before = [&](std::size_t a, std::size_t b) {
-        return HostNameBefore(hostNames[a], hostNames[b]);
-    };
-    if (!std::is_sorted(needAlias.begin(), needAlias.end(), before)) {
-        std::sort(needAlias.begin(), needAlias.end(), before);
+        previousValid = valid;
+        previous = std::move(upper);
     }
     // The lowest free number per base and extension only grows, so each
     // alias costs a few look-ups however many names share a base.
-    std::unordered_map<std::string, unsigned> nextNumber;
-    for (const std::size_t i : needAlias) {
-        const AliasParts parts = SplitForAlias(views[i]);
-        unsigned& number =
-            nextNumber.try_emplace(parts.Base + "." + parts.Extension, 1).first->second;
-        std::string alias;
+    ShortNameTable<unsigned> nextNumber(0);
+    for (const std::uint32_t i : needAlias) {
+        const AliasParts parts = SplitForAlias(UpperAscii(HostNameToCp437(names[i]).Text));
+        unsigned& number = nextNumber.Insert(parts.Base + "." + parts.Extension, 1);
         while (number <= LargestAliasNumber) {
-            std::string candidate = AliasCandidate(parts, number++);
-            if (taken.insert(candidate).second) {
-                alias = std::move(candidate);
+            const std::string candidate = AliasCandidate(parts, number++);
+            if (taken.Insert(candidate)) {
+                views[i] = ToDosName(candidate);
                 break;
             }
         }
-        views[i] = std::move(alias);  // empty: no name is left; the entry is not shown
+        // No number left: the name stays empty, and the entry is not shown.
+    }
+    return views;
+}
+
+std::vector<std::string> DirectoryView(const std::vector<std::string>& hostNames) {
+    HostNameList names;
+    for (const std::string& name : hostNames) {
+        names.Add(name);
+    }
+    const std::vector<DosName> dosNames = DirectoryNames(names, SortedOrder(names));
+    std::vector<std::string> views;
+    views.reserve(dosNames.size());
+    for (const DosName& name : dosNames) {
+        views.emplace_back(name.View());
     }
     return views;
 }

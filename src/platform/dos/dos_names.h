@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,11 +47,40 @@ bool HasWildcards(std::string_view name);
 // The order in which a directory's host names are sorted: case-blind first,
 // then by bytes (so "README.TXT" comes before "readme.txt").
 bool HostNameBefore(std::string_view a, std::string_view b);
-// Puts host names in that order.
-void SortHostNames(std::vector<std::string>& names);
+
+// A directory's host names, kept compact for directories of hundreds of
+// thousands of entries: the bytes of all names in blocks that never move,
+// and per name only where it starts and its length.
+class HostNameList {
+  public:
+    void Add(std::string_view name);  // at most 255 bytes, as the host allows
+    std::size_t Size() const { return starts_.size(); }
+    std::string_view operator[](std::size_t index) const;
+
+  private:
+    static constexpr std::size_t BlockSize = 1 << 16;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = BlockSize;       // in the last block
+    std::vector<std::uint32_t> starts_;  // block number * BlockSize + offset
+    std::vector<std::uint8_t> lengths_;
+};
+
+// The indexes of the names in the order of HostNameBefore.
+std::vector<std::uint32_t> SortedOrder(const HostNameList& names);
+
+// A DOS name (at most 12 characters) held in place; empty for an entry that
+// has none.
+struct DosName {
+    std::array<char, 12> Text{};
+    std::uint8_t Length = 0;
+    std::string_view View() const { return {Text.data(), Length}; }
+};
 
 // The DOS names of one directory's entries ("." and ".." not included), one
-// for each host name, in the same order as given.
+// for each host name and in its place; `order` is SortedOrder(names).
+std::vector<DosName> DirectoryNames(const HostNameList& names,
+                                    const std::vector<std::uint32_t>& order);
+// The same for names in a vector.
 std::vector<std::string> DirectoryView(const std::vector<std::string>& hostNames);
 
 // What a DOS name names in a directory: the entry whose DOS name it is

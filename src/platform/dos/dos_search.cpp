@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/host_errors.h"
+#include "platform/dos/search_snapshot.h"
 
 namespace korax::platform {
 
@@ -19,32 +19,25 @@ namespace {
 constexpr std::uint8_t SearchedBits =
     FileAttribute::Hidden | FileAttribute::System | FileAttribute::Directory;
 
-struct FileIdentityHash {
-    std::size_t operator()(const FileIdentity& id) const {
-        return std::hash<std::uint64_t>()(id.Inode * 1000003u ^ id.Device);
-    }
-};
-
-enum class EntryKind { Label, Dot, DotDot, Plain };
-
-struct SnapshotEntry {
-    EntryKind Kind;
-    std::string Host;
-    std::string Dos;
-};
-
 struct SearchState {
     HostFileSystem* FileSystem = nullptr;
     HostDirectory Directory;
-    std::vector<SnapshotEntry> Entries;
+    std::shared_ptr<SearchSnapshot> Snapshot = std::make_shared<SearchSnapshot>();
     std::size_t Next = 0;
     std::uint16_t Attributes = 0;
     std::string Label;
     EntryInfo Dot;
     EntryInfo DotDot;
-    // Files delivered so far, by identity, with the entry that delivered them.
-    std::unordered_map<FileIdentity, std::size_t, FileIdentityHash> Delivered;
 };
+
+SnapshotEntry EntryOf(EntryKind kind, std::string_view dosName, std::uint32_t name = 0) {
+    SnapshotEntry entry;
+    entry.Kind = kind;
+    entry.Name = name;
+    entry.Dos.Length = static_cast<std::uint8_t>(std::min(dosName.size(), entry.Dos.Text.size()));
+    std::copy_n(dosName.data(), entry.Dos.Length, entry.Dos.Text.begin());
+    return entry;
+}
 
 // Normal entries always; hidden, system and directory entries only when the
 // search attribute asks for each of their bits.
@@ -72,18 +65,19 @@ void Fill(SearchRecord& record, const std::string& name, const EntryInfo& info) 
 }
 
 // True when the entry named `host` still is the file it was when delivered.
-bool StillNames(SearchState& state, const std::string& host, const FileIdentity& identity) {
+bool StillNames(SearchState& state, std::string_view host, dev_t device, ino_t inode) {
     EntryInfo info;
-    return state.FileSystem->Inspect(state.Directory, host, info) == 0 &&
-           FileIdentity{info.Device, info.Inode} == identity;
+    return state.FileSystem->Inspect(state.Directory, std::string(host), info) == 0 &&
+           info.Device == device && info.Inode == inode;
 }
 
 DosResult TakeSnapshot(SearchState& state, const std::string& pattern, bool atRoot) {
     HostDirectory& directory = state.Directory;
+    SearchSnapshot& snapshot = *state.Snapshot;
     const bool wildcards = HasWildcards(pattern);
     if (!state.Label.empty() && (state.Attributes & FileAttribute::VolumeLabel) && atRoot &&
         LabelMatches(state.Label, pattern)) {
-        state.Entries.push_back({EntryKind::Label, {}, state.Label});
+        snapshot.Entries.push_back(EntryOf(EntryKind::Label, state.Label));
     }
     if (state.Attributes == FileAttribute::VolumeLabel) {
         return DosError::None;  // the label alone was asked for
@@ -93,43 +87,44 @@ DosResult TakeSnapshot(SearchState& state, const std::string& pattern, bool atRo
         const bool dot = wildcards ? matcher.Matches(".") : pattern == ".";
         const bool dotDot = wildcards ? matcher.Matches("..") : pattern == "..";
         if (dot && state.FileSystem->InspectDirectory(directory.Fd.Get(), state.Dot) == 0) {
-            state.Entries.push_back({EntryKind::Dot, {}, "."});
+            snapshot.Entries.push_back(EntryOf(EntryKind::Dot, "."));
         }
         int error = 0;
         const UniqueFd parent = state.FileSystem->OpenBeneath(
             directory.Drive, ParentHost(directory.Host), O_PATH | O_DIRECTORY, error);
         if (dotDot && parent.Valid() &&
             state.FileSystem->InspectDirectory(parent.Get(), state.DotDot) == 0) {
-            state.Entries.push_back({EntryKind::DotDot, {}, ".."});
+            snapshot.Entries.push_back(EntryOf(EntryKind::DotDot, ".."));
         }
     }
     if (!wildcards) {
         if (pattern != "." && pattern != "..") {
             if (std::optional<HostDirectory::Found> found =
                     state.FileSystem->Find(directory, pattern)) {
-                state.Entries.push_back(
-                    {EntryKind::Plain, std::move(found->HostName), std::move(found->DosName)});
+                snapshot.Names.Add(found->HostName);
+                snapshot.Entries.push_back(EntryOf(EntryKind::Plain, found->DosName));
             }
         }
         return DosError::None;
     }
-    if (!state.FileSystem->EnsureListed(directory)) {
+    // The names are read once, straight into the snapshot. The entries come
+    // out in host-name order, the order in which the aliases are numbered.
+    if (!state.FileSystem->ReadNames(directory, snapshot.Names)) {
         return DosError::AccessDenied;
     }
+    const std::vector<std::uint32_t> order = SortedOrder(snapshot.Names);
+    const std::vector<DosName> views = DirectoryNames(snapshot.Names, order);
     const WildcardPattern matcher(pattern);
-    // Sorted first, the entries come out in host-name order, and the aliases
-    // are numbered in that order without sorting again.
-    SortHostNames(directory.Names);
-    const std::vector<std::string> views = DirectoryView(directory.Names);
-    for (std::size_t i = 0; i < views.size(); ++i) {
-        if (!views[i].empty() && matcher.Matches(views[i])) {
-            state.Entries.push_back({EntryKind::Plain, std::move(directory.Names[i]), views[i]});
+    // Room for every name at once: growing by doubling would hold the old
+    // and the new array together.
+    snapshot.Entries.reserve(snapshot.Entries.size() + order.size());
+    for (const std::uint32_t i : order) {
+        const std::string_view view = views[i].View();
+        if (!view.empty() && matcher.Matches(view)) {
+            snapshot.Entries.push_back(EntryOf(EntryKind::Plain, view, i));
         }
     }
-    // The names are all that is kept; the listing itself is not needed again.
-    directory.Names.clear();
-    directory.Names.shrink_to_fit();
-    directory.ReadTried = directory.Listed = false;
+    snapshot.Entries.shrink_to_fit();
     return DosError::None;
 }
 
@@ -166,7 +161,7 @@ DosResult FindFirstEntry(HostFileSystem& fileSystem, std::string_view pattern,
         return result;
     }
     if (state->Directory.Fd.Valid()) {
-        fileSystem.BeginDelivery(state->Directory);
+        fileSystem.BeginDelivery(state->Directory, state->Snapshot);
     }
     record.Search = state;
     return FindNextEntry(record);
@@ -177,14 +172,15 @@ DosResult FindNextEntry(SearchRecord& record) {
     if (!state) {
         return DosError::NoMoreFiles;
     }
-    while (state->Next < state->Entries.size()) {
-        const std::size_t index = state->Next++;
-        const SnapshotEntry& entry = state->Entries[index];
+    SearchSnapshot& snapshot = *state->Snapshot;
+    while (state->Next < snapshot.Entries.size()) {
+        const auto index = static_cast<std::uint32_t>(state->Next++);
+        const SnapshotEntry& entry = snapshot.Entries[index];
         EntryInfo info;
         switch (entry.Kind) {
             case EntryKind::Label:
                 info.Attribute = FileAttribute::VolumeLabel;
-                Fill(record, entry.Dos, info);
+                Fill(record, std::string(entry.Dos.View()), info);
                 return DosError::None;
             case EntryKind::Dot:
                 info = state->Dot;
@@ -193,7 +189,8 @@ DosResult FindNextEntry(SearchRecord& record) {
                 info = state->DotDot;
                 break;
             case EntryKind::Plain: {
-                const int error = state->FileSystem->Inspect(state->Directory, entry.Host, info);
+                const int error = state->FileSystem->Inspect(
+                    state->Directory, std::string(snapshot.HostName(entry)), info);
                 if (error == ENOENT) {
                     continue;  // gone since the search began
                 }
@@ -208,18 +205,17 @@ DosResult FindNextEntry(SearchRecord& record) {
             continue;
         }
         if (entry.Kind == EntryKind::Plain) {
-            const FileIdentity identity{info.Device, info.Inode};
-            const auto [earlier, first] = state->Delivered.try_emplace(identity, index);
             // The same file again: a second link to it is shown, a file
             // that moved here under a new name is not.
-            if (!first && !StillNames(*state, state->Entries[earlier->second].Host, identity)) {
+            const std::optional<std::uint32_t> earlier =
+                snapshot.DeliveredBefore(info.Device, info.Inode);
+            if (earlier && !StillNames(*state, snapshot.HostName(snapshot.Entries[*earlier]),
+                                       info.Device, info.Inode)) {
                 continue;
             }
+            snapshot.Deliver(index, info.Device, info.Inode);
         }
-        if (entry.Kind == EntryKind::Plain) {
-            state->FileSystem->Delivered(state->Directory, entry.Dos, entry.Host);
-        }
-        Fill(record, entry.Dos, info);
+        Fill(record, std::string(entry.Dos.View()), info);
         return DosError::None;
     }
     record.Search.reset();

@@ -169,20 +169,28 @@ std::uint32_t PackedTimeOf(time_t when) {
 std::optional<HostDirectory::Found> HostFileSystem::Find(HostDirectory& directory,
                                                          std::string_view dosName) {
     const std::string upper = UpperAscii(dosName);
-    for (const DeliveredNames& names : delivered_) {
+    for (DeliveredNames& names : delivered_) {
         if (names.Device != directory.Device || names.Inode != directory.Inode) {
             continue;
         }
-        const auto known = names.HostNames.find(upper);
-        if (known == names.HostNames.end()) {
+        std::string host;
+        if (const auto remembered = names.Remembered.find(upper);
+            remembered != names.Remembered.end()) {
+            host = remembered->second;
+        } else if (names.Search != nullptr) {
+            if (const std::optional<std::uint32_t> entry = names.Search->DeliveredAs(upper)) {
+                host = names.Search->HostName(names.Search->Entries[*entry]);
+            }
+        }
+        if (host.empty()) {
             break;
         }
         // Gone since: not found, rather than whatever holds that name now.
         struct stat info {};
-        if (fstatat(directory.Fd.Get(), known->second.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(directory.Fd.Get(), host.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             return std::nullopt;
         }
-        return HostDirectory::Found{known->second, upper};
+        return HostDirectory::Found{host, upper};
     }
     if (EnsureListed(directory)) {
         if (std::optional<NameMatch> match = LookUpName(directory.Names, dosName)) {
@@ -214,7 +222,8 @@ bool HostFileSystem::EnsureListed(HostDirectory& directory) const {
     return directory.Listed;
 }
 
-void HostFileSystem::BeginDelivery(const HostDirectory& directory) {
+void HostFileSystem::BeginDelivery(const HostDirectory& directory,
+                                   std::shared_ptr<SearchSnapshot> search) {
     constexpr std::size_t Remembered = 4;
     for (auto at = delivered_.begin(); at != delivered_.end(); ++at) {
         if (at->Device == directory.Device && at->Inode == directory.Inode) {
@@ -222,31 +231,22 @@ void HostFileSystem::BeginDelivery(const HostDirectory& directory) {
             break;
         }
     }
-    delivered_.push_front(DeliveredNames{directory.Device, directory.Inode, {}});
+    delivered_.push_front(DeliveredNames{directory.Device, directory.Inode, std::move(search), {}});
     if (delivered_.size() > Remembered) {
         delivered_.pop_back();
     }
 }
 
-void HostFileSystem::Delivered(const HostDirectory& directory, const std::string& dosName,
-                               const std::string& hostName) {
-    for (DeliveredNames& names : delivered_) {
-        if (names.Device == directory.Device && names.Inode == directory.Inode) {
-            names.HostNames.insert_or_assign(dosName, hostName);
-            return;
-        }
-    }
-}
-
 void HostFileSystem::Remember(const HostDirectory& directory, const std::string& dosName,
                               const std::string& hostName) {
-    const auto known = std::find_if(delivered_.begin(), delivered_.end(), [&](const auto& names) {
+    auto known = std::find_if(delivered_.begin(), delivered_.end(), [&](const auto& names) {
         return names.Device == directory.Device && names.Inode == directory.Inode;
     });
     if (known == delivered_.end()) {
-        BeginDelivery(directory);
+        BeginDelivery(directory, nullptr);
+        known = delivered_.begin();
     }
-    Delivered(directory, dosName, hostName);
+    known->Remembered.insert_or_assign(dosName, hostName);
 }
 
 std::string HostDirectory::HostPathOf(std::string_view name) const {
@@ -465,10 +465,9 @@ DosResult HostFileSystem::Parse(std::string_view path, int& drive, std::vector<P
     return length > MaxDosPath ? DosError::PathNotFound : DosError::None;
 }
 
-bool HostFileSystem::ReadEntries(HostDirectory& directory) const {
-    directory.Names.clear();
-    directory.Listed = false;
-    const int copy = fcntl(directory.Fd.Get(), F_DUPFD_CLOEXEC, 0);
+template <typename Take>
+bool HostFileSystem::ForEachEntry(int directoryFd, Take take) const {
+    const int copy = fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) {
         return false;
     }
@@ -488,17 +487,30 @@ bool HostFileSystem::ReadEntries(HostDirectory& directory) const {
         }
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") {
-            directory.Names.emplace_back(name);
+            take(name);
         }
     }
     const bool complete = errno == 0;
     closedir(stream);
+    return complete;
+}
+
+bool HostFileSystem::ReadEntries(HostDirectory& directory) const {
+    directory.Names.clear();
+    directory.Listed = false;
+    const bool complete = ForEachEntry(directory.Fd.Get(), [&directory](std::string_view name) {
+        directory.Names.emplace_back(name);
+    });
     if (!complete) {
         directory.Names.clear();
         return false;
     }
     directory.Listed = true;
     return true;
+}
+
+bool HostFileSystem::ReadNames(const HostDirectory& directory, HostNameList& names) const {
+    return ForEachEntry(directory.Fd.Get(), [&names](std::string_view name) { names.Add(name); });
 }
 
 UniqueFd HostFileSystem::OpenBeneath(int drive, std::string_view host, int flags, int& error) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "platform/dos/confined_open.h"
 #include "platform/dos/dos_services.h"
 #include "platform/dos/posix_dos.h"
+#include "platform/dos/search_snapshot.h"
 #include "platform/system/unique_fd.h"
 
 namespace korax::platform {
@@ -121,13 +123,15 @@ class HostFileSystem {
     std::optional<HostDirectory::Found> Find(HostDirectory& directory, std::string_view dosName);
     // Reads a directory's entries once; false when it cannot be read.
     bool EnsureListed(HostDirectory& directory) const;
+    // Reads a directory's entries ("." and ".." left out) into a compact
+    // list, for a search; false when it cannot be read to its end.
+    bool ReadNames(const HostDirectory& directory, HostNameList& names) const;
     // A search of a directory begins, and delivers one name for one host file.
     // Until the next search of the same directory, that name keeps meaning
     // that file, though later changes renumber the directory's aliases: what
     // DEL, REN or COPY do to the entries of a search lands on those files.
-    void BeginDelivery(const HostDirectory& directory);
-    void Delivered(const HostDirectory& directory, const std::string& dosName,
-                   const std::string& hostName);
+    // The search's snapshot records what it delivered.
+    void BeginDelivery(const HostDirectory& directory, std::shared_ptr<SearchSnapshot> search);
     // A name the door was handed in a DOS path of a host directory (TEMP,
     // PATH) keeps naming that directory in the same way, until the
     // directory holding it is searched again.
@@ -173,6 +177,10 @@ class HostFileSystem {
     // changed since (the door itself never changes it), the DOS view follows.
     void FollowWorkingDirectory();
     bool ReadEntries(HostDirectory& directory) const;
+    // Calls `take` for each entry of the directory but "." and ".."; false
+    // when the directory cannot be read to its end.
+    template <typename Take>
+    bool ForEachEntry(int directoryFd, Take take) const;
     DosResult Enter(int drive, int root, const std::string& host, HostDirectory& out);
     std::optional<std::uint8_t> DosAttribOf(int directoryFd, const std::string& name, int drive);
 
@@ -180,7 +188,8 @@ class HostFileSystem {
     struct DeliveredNames {
         dev_t Device;
         ino_t Inode;
-        std::unordered_map<std::string, std::string> HostNames;  // by DOS name
+        std::shared_ptr<SearchSnapshot> Search;  // none when only names were remembered
+        std::unordered_map<std::string, std::string> Remembered;  // host names by DOS name
     };
     std::deque<DeliveredNames> delivered_;  // the directories searched last, latest first
 

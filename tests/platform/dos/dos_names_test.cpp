@@ -89,6 +89,24 @@ TEST(DirectoryView, AliasesAreTheSameEveryTime) {
     EXPECT_EQ(views, reversedViews);
 }
 
+// The compact list keeps every name whole, the longest a host allows too,
+// across the blocks it lies in.
+TEST(HostNameList, GivesBackEveryNameAsAdded) {
+    std::vector<std::string> added;
+    for (int i = 0; i < 3000; ++i) {
+        added.push_back(std::to_string(i) + std::string(static_cast<std::size_t>(i % 256), 'n'));
+    }
+    added.push_back(std::string(255, 'x'));
+    HostNameList names;
+    for (const std::string& name : added) {
+        names.Add(name);
+    }
+    ASSERT_EQ(names.Size(), added.size());
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        EXPECT_EQ(names[i], added[i].substr(0, 255)) << i;
+    }
+}
+
 TEST(LookUpName, FindsNamesAliasesAndHostNames) {
     const std::vector<std::string> names = {"readme.txt", "README.TXT", "node-one-long", "notes"};
     struct Case {

@@ -287,6 +287,30 @@ TEST_F(DosTest, TheCurrentDirectoryStaysTheDirectoryEnteredWhenAliasesMove) {
     EXPECT_EQ(dos->ChangeDirectory("\\"), 0);
 }
 
+// A big directory of long names and case collisions: each entry comes once,
+// in host-name order, under the name the directory's view gives it.
+TEST_F(DosTest, ABigDirectoryIsListedWholeUnderItsView) {
+    std::vector<std::string> hostNames;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string number = std::to_string(100000 + i);
+        hostNames.push_back("upload number " + number + " of the files area.zip");
+        if (i % 100 == 0) {
+            hostNames.push_back("F" + number + ".ZIP");
+            hostNames.push_back("f" + number + ".zip");
+        }
+    }
+    for (const std::string& name : hostNames) {
+        tree.File(name);
+    }
+    Start();
+    std::sort(hostNames.begin(), hostNames.end(), [](const std::string& a, const std::string& b) {
+        return platform::HostNameBefore(a, b);
+    });
+    const std::vector<std::string> expected = platform::DirectoryView(hostNames);
+    EXPECT_EQ(Names("*.*"), expected);
+    EXPECT_EQ(Names("F1000??.ZIP"), std::vector<std::string>{"F100000.ZIP"});
+}
+
 TEST_F(DosTest, HardLinksAreBothShown) {
     tree.File("one.txt", "x");
     ASSERT_EQ(link(tree.Path("one.txt").c_str(), tree.Path("two.txt").c_str()), 0);
