@@ -147,6 +147,16 @@ std::string MinutesText(double minutes) {
     return text;
 }
 
+std::string SendCommandLine(std::string_view commandTemplate, std::int32_t connectSpeed,
+                            int comPort, std::string_view hostFile) {
+    const std::string speed = std::to_string(connectSpeed);
+    const std::string port = std::to_string(comPort);
+    const std::string file = ShellQuote(hostFile);
+    const std::array<TokenValue, 3> tokens = {TokenValue{"~CB", speed}, TokenValue{"~CP", port},
+                                              TokenValue{"~PF", file}};
+    return SubstituteTokens(commandTemplate, tokens);
+}
+
 std::string ProtocolMenuLine(char letter, std::string_view name) {
     return door::ColourSequence(Cyan, Black) + "[" + "\x1b[1;31m" + letter + "\x1b[0;36m" + "] " +
            std::string(name);
@@ -184,8 +194,6 @@ void SendFilesCommand(std::string_view argument) {
         return;
     }
 
-    const std::string speed = std::to_string(link.ConnectSpeed);
-    const std::string port = std::to_string(link.PortNumber() + 1);
     const std::optional<std::string> prefix =
         ProgramDirectoryPrefix(startup::HostConfig.ProtocolDir);
     const std::string commandTemplate = prefix.value_or("") + protocol.SendCommand;
@@ -211,11 +219,9 @@ void SendFilesCommand(std::string_view argument) {
                 if (files::PagePrompt()) {
                     break;
                 }
-                const std::string quotedFile = ShellQuote(HostPathOf(file).value_or(file));
-                const std::array<TokenValue, 3> tokens = {TokenValue{"~CB", speed},
-                                                          TokenValue{"~CP", port},
-                                                          TokenValue{"~PF", quotedFile}};
-                const bool ran = RunProtocol(SubstituteTokens(commandTemplate, tokens));
+                const bool ran = RunProtocol(SendCommandLine(commandTemplate, link.ConnectSpeed,
+                                                             link.PortNumber() + 1,
+                                                             HostPathOf(file).value_or(file)));
                 if (link.CheckTime()) {
                     link.Leave();
                 }

@@ -22,6 +22,12 @@ std::optional<double> TransferMinutes(std::uint64_t size, std::int32_t connectSp
 // A number of minutes with exactly two decimals and no leading blanks.
 std::string MinutesText(double minutes);
 
+// The shell line for one file: the template (ProtocolDir's prefix and the
+// protocol's SendCommand) with ~CB, ~CP and ~PF filled in one pass, the
+// file as its host path, quoted.
+std::string SendCommandLine(std::string_view commandTemplate, std::int32_t connectSpeed,
+                            int comPort, std::string_view hostFile);
+
 // One line of the protocol menu. The colour sequences are part of the text:
 // the caller gets them whatever the caller's ANSI setting.
 std::string ProtocolMenuLine(char letter, std::string_view name);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/files/command_fixture.h"
+#include "platform/process/posix_child_programs.h"
 
 namespace korax::external {
 namespace {
@@ -39,6 +40,33 @@ TEST(TransferEstimate, NoEstimateBelowOneCharacterASecond) {
 TEST(ProtocolMenu, TheLineCarriesItsColourSequencesAsText) {
     EXPECT_EQ(ProtocolMenuLine('A', "Zmodem"), "\x1b[0;36;40m[\x1b[1;31mA\x1b[0;36m] Zmodem");
     EXPECT_EQ(ProtocolMenuLine('Z', ""), "\x1b[0;36;40m[\x1b[1;31mZ\x1b[0;36m] ");
+}
+
+// The filled line, run through a real shell: the file arrives as one
+// literal argument whatever its name holds, a token in the name is never
+// filled, and nothing else runs.
+TEST(SendCommandLine, TheFileIsOneQuotedWordAndTokensAreFilledOnce) {
+    testing::TestPlatform platform;
+    testing::TempTree tree;
+    platform::PosixChildPrograms children(platform::ChildConsole{}, nullptr);
+    const std::string marker = tree.Path("RAN");
+    const std::string commandTemplate = "printf '[%s]' ~PF ~CB; printf '<%s>' ~CP ~PF";
+    for (const std::string& file : {
+             tree.Path("plain.bin"),
+             tree.Path("it's;touch " + marker + ";$(touch " + marker + ").bin"),
+             tree.Path("`touch " + marker + "` & | > \"q\".bin"),
+             tree.Path("new\nline.bin"),
+             tree.Path("~CB ~CP ~PF.bin"),
+         }) {
+        platform::ChildRequest request;
+        request.Program = "/bin/sh";
+        request.Arguments = {"-c", SendCommandLine(commandTemplate, 14400, 2, file)};
+        request.OutputFile = tree.Path("out");
+        EXPECT_EQ(children.Run(request).ExitStatus, 0) << file;
+        // Each token once, at its first place: the second ~PF stays text.
+        EXPECT_EQ(tree.Read("out"), "[" + file + "][14400]<2><~PF>") << file;
+        EXPECT_FALSE(tree.Exists("RAN")) << file;
+    }
 }
 
 using Lines = std::vector<std::string>;
