@@ -51,7 +51,7 @@ constexpr std::array<NumberedKey, 20> NumberedKeySequences = {{
     {18, 65}, {19, 66}, {20, 67}, {21, 68}, {23, 133}, {24, 134},
 }};
 
-constexpr KeySequence EndSequence = {"\x1b[F", 79};
+constexpr std::array<KeySequence, 1> TodaysCursorKeySequences = {{{"\x1b[F", 79}}};
 // No numbered key has more digits than this.
 constexpr std::size_t LongestKeyNumber = 2;
 
@@ -178,7 +178,7 @@ std::uint8_t DoorLink::ReadKey() {
                 if (FindSequence(FunctionKeySequences, received, code) ||
                     FindSequence(ShiftFunctionKeySequences, received, code) ||
                     FindSequence(CursorKeySequences, received, code) ||
-                    FindSequence(std::array{EndSequence}, received, code)) {
+                    FindSequence(TodaysCursorKeySequences, received, code)) {
                     PendingScanCode = code;
                     return 0;
                 }
