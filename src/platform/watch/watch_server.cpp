@@ -27,6 +27,10 @@ constexpr std::size_t KeyRoom = 64;
 // good many screens, no more, so that a watcher that stops reading is
 // found behind soon and costs little.
 constexpr int WatcherBufferBytes = 32 * 1024;
+// Between waits, the sockets are looked at no more often than this when the
+// door asks for keys (a listing asks after every line): a watcher's key is
+// still seen at once, and the listing does not pay for system calls.
+constexpr std::int64_t LookIntervalMilliseconds = 30;
 // A watcher that takes nothing for this long is dropped.
 constexpr std::int64_t PatienceMilliseconds = 60000;
 
@@ -224,8 +228,10 @@ void WatchServer::Publish(const CellScreen& screen) {
 }
 
 void WatchServer::Service() {
-    Accept();
     const std::int64_t now = NowMilliseconds();
+    lastLook_ = now;
+    waitedSinceLook_ = false;
+    Accept();
     for (const auto& watcher : watchers_) {
         if (!watcher->Output.empty()) {
             Flush(*watcher);
@@ -245,7 +251,8 @@ void WatchServer::Service() {
 }
 
 bool WatchServer::KeyWaiting() {
-    if (keys_.empty()) {
+    if (keys_.empty() &&
+        (waitedSinceLook_ || NowMilliseconds() - lastLook_ >= LookIntervalMilliseconds)) {
         Service();
     }
     return !keys_.empty();
@@ -271,6 +278,9 @@ std::string WatchServer::PeekKey() {
 }
 
 void WatchServer::AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) {
+    // The wait that follows may be woken by these sockets: the next look
+    // for keys looks at them.
+    waitedSinceLook_ = true;
     descriptors.push_back(WaitDescriptor{listener_.Get(), true, false});
     for (const auto& watcher : watchers_) {
         descriptors.push_back(WaitDescriptor{watcher->Socket.Get(), keys_.size() < KeyRoom,

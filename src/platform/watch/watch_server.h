@@ -94,6 +94,8 @@ class WatchServer final : public WaitSource, public SessionPublisher {
     WatchCursor cursor_;
     bool everPublished_ = false;
     std::string goodbye_ = "The session has ended.";
+    std::int64_t lastLook_ = 0;
+    bool waitedSinceLook_ = true;
 };
 
 // The server KORAX_WATCH asks for, or null when it is unset or cannot be had.
