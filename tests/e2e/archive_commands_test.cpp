@@ -5,6 +5,7 @@
 // the test's own, so that every command is seen to leave no temporary file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -537,14 +538,21 @@ TEST_F(E2eArchiveCommands, WithoutATemporaryFileNoArchiverRuns) {
                      "C:\\ARC\\Z.XYZ -- unknown archive type"}));
 }
 
+// SIGTERM from the board, SIGINT and SIGQUIT from a terminal or a script:
+// each ends the door the normal way, whose exit handler erases the file.
 TEST_F(E2eArchiveCommands, TheBoardEndingTheDoorDuringAnArchiverLeavesNoTemporaryFile) {
     node_.Write("ARC/S.SLO", "slow\n");
-    auto caller = Start();
-    caller->Type("IFL ARC\\S.SLO\r");
-    ASSERT_TRUE(caller->WaitUntil([&] { return !fs::is_empty(temp_.Path()); }));
-    EXPECT_TRUE(caller->Door().Terminate());
-    EXPECT_FALSE(caller->Door().KilledBySignal());
-    EXPECT_TRUE(fs::is_empty(temp_.Path()));
+    for (const int signal : {SIGTERM, SIGINT, SIGQUIT}) {
+        auto caller = Start();
+        caller->Type("IFL ARC\\S.SLO\r");
+        ASSERT_TRUE(caller->WaitUntil([&] { return !fs::is_empty(temp_.Path()); })) << signal;
+        caller->Door().Signal(signal);
+        ASSERT_TRUE(caller->Door().WaitForExit()) << signal;
+        EXPECT_EQ(caller->Door().ExitCode(), 0) << signal;
+        EXPECT_TRUE(fs::is_empty(temp_.Path())) << signal;
+        EXPECT_NE(caller->Door().ScreenDump().find("Exiting KORAX. . ."), std::string::npos)
+            << signal;
+    }
 }
 
 }  // namespace
