@@ -9,9 +9,12 @@
 # the flood, divided by the flood's size.
 #
 #   bench/input_flood_bench.sh [MiB] [build-dir]   (default 1 MiB per kind, build/; built first)
+#
+# BENCH_SMOKE=1: 16 KiB of each kind and one session without, to see that it works.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mebibytes="${1:-1}"
+[ -n "${BENCH_SMOKE:-}" ] && mebibytes=0.015625
 build="${2:-build}"
 scripts/build.sh "$build" >/dev/null
 korax="$(realpath "$build/korax")"
@@ -136,7 +139,7 @@ def session(payload):
     reader.join(5)
     return usage.ru_utime + usage.ru_stime
 
-baseline = min(session(b"") for _ in range(3))
+baseline = min(session(b"") for _ in range(1 if os.environ.get("BENCH_SMOKE") else 3))
 print("%-20s %10s %10s %12s %10s" % ("input", "bytes", "CPU s", "us per byte", "MB/s"))
 for name, make in (("printable paste", printable), ("random bytes", random_bytes),
                    ("ESC-led garbage", escape_led), ("telnet commands", telnet_commands)):
