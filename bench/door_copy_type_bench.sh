@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# COPY and TYPE as a caller meets them, side by side with the host's own
+# tools in one run: the built door on an fd: socket line copies a 1 GiB file
+# (timed from the Enter that ends the command line until the next prompt)
+# against cp --reflink=never of the same file on the same file system; and
+# types a 100 MB text file to the line against cat of it into the same kind
+# of socket, both read to the end by the caller. Each figure is the median of
+# several runs; the ratio is the door's speed as a share of the tool's.
+#
+#   bench/door_copy_type_bench.sh [RUNS] [build-dir]   (default 3, build/; built first)
+#
+# BENCH_SMOKE=1: one run over 8 MiB and 1 MB, to see that it works.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs="${1:-3}"
+[ -n "${BENCH_SMOKE:-}" ] && runs=1
+build="${2:-build}"
+scripts/build.sh "$build" >/dev/null
+korax="$(realpath "$build/korax")"
+boardfiles="$build/korax-boardfiles"
+
+work="$(mktemp -d /tmp/korax-copy-type-bench-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+node="$work/node"
+mkdir -p "$node" "$work/files"
+
+# An ANSI caller on COM1 with an hour left.
+{
+  printf 'COM1:\r\n38400\r\n8\r\n1\r\nN\r\n\r\n\r\n\r\n\r\nBench Caller\r\n'
+  printf '\r\n%.0s' {11..18}
+  printf '60\r\nGR\r\n'
+  printf '\r\n%.0s' {21..26}
+  printf 'Z\r\n'
+} > "$node/DOOR.SYS"
+printf '[config]\nDataDir = C:%s\\\n' "$(printf '%s' "$node" | tr '/' '\\')" > "$work/board.txt"
+"$boardfiles" write "$work/board.txt" "$node" >/dev/null
+
+python3 - "$korax" "$node" "$work/files" "$runs" <<'PY'
+import os, socket, statistics, subprocess, sys, time
+
+korax, node, files, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+smoke = bool(os.environ.get("BENCH_SMOKE"))
+copy_size = (8 if smoke else 1024) << 20
+type_size = (1 if smoke else 100) * 1000 * 1000
+QUESTION = b"\x1b[6n"
+
+class Door:
+    def __init__(self):
+        self.caller, door_end = socket.socketpair()
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "KORAX_COM1": "fd:3",
+               "KORAX_CONSOLE": "none", "KORAX_DRIVE_D": os.path.dirname(files),
+               "TERM": "dumb"}
+        os.set_inheritable(door_end.fileno(), True)
+        self.process = subprocess.Popen(
+            [korax], cwd=node, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, close_fds=False,
+            preexec_fn=lambda: os.dup2(door_end.fileno(), 3))
+        door_end.close()
+        self.until_prompt(None)
+
+    def until_prompt(self, after):
+        """Reads until the cursor question of the next prompt (after `after`
+        when given) and answers it as a terminal would; the bytes read."""
+        seen = b""
+        total = 0
+        found = after is None
+        while True:
+            data = self.caller.recv(1 << 16)
+            if not data:
+                raise SystemExit("the door closed the line")
+            total += len(data)
+            seen = seen[-64:] + data
+            if not found and after in seen:
+                found = True
+                seen = seen[seen.rfind(after):]
+            if found and QUESTION in seen:
+                self.caller.sendall(b"\x1b[1;1R")
+                return total
+
+    def run(self, command, after):
+        self.caller.sendall(command.encode() + b"\r")
+        start = time.perf_counter()
+        self.until_prompt(after)
+        return time.perf_counter() - start
+
+    def close(self):
+        self.caller.sendall(b"EXIT\r")
+        try:
+            while self.caller.recv(1 << 16):
+                pass
+        except OSError:
+            pass
+        self.process.wait(timeout=30)
+
+def time_cp(source, target):
+    start = time.perf_counter()
+    subprocess.run(["cp", "--reflink=never", source, target], check=True)
+    return time.perf_counter() - start
+
+def time_cat(path):
+    reader, writer = socket.socketpair()
+    start = time.perf_counter()
+    cat = subprocess.Popen(["cat", path], stdout=writer)
+    writer.close()
+    while reader.recv(1 << 16):
+        pass
+    cat.wait()
+    reader.close()
+    return time.perf_counter() - start
+
+# The 1 GiB file holds data everywhere, so that no copy can skip holes.
+source = os.path.join(files, "BIG.BIN")
+with open(source, "wb") as out:
+    block = os.urandom(1 << 20)
+    for _ in range(copy_size >> 20):
+        out.write(block)
+text = os.path.join(files, "TEXT.TXT")
+with open(text, "wb") as out:
+    line = b"The quick brown fox jumps over the lazy dog; KORAX types this line again.\r\n"
+    out.write(line * (type_size // len(line)))
+
+door = Door()
+copies, cps = [], []
+for run in range(runs + 1):
+    target = os.path.join(files, "COPY.BIN")
+    seconds = door.run("COPY D:\\FILES\\BIG.BIN D:\\FILES\\COPY.BIN /Y", b"file(s) copied")
+    os.remove(target)
+    cp_seconds = time_cp(source, target)
+    os.remove(target)
+    if run > 0:  # the first run of each warms the caches
+        copies.append(seconds)
+        cps.append(cp_seconds)
+types, cats = [], []
+for run in range(runs + 1):
+    seconds = door.run("TYPE D:\\FILES\\TEXT.TXT", None)  # the next cursor question is the prompt's
+    cat_seconds = time_cat(text)
+    if run > 0:
+        types.append(seconds)
+        cats.append(cat_seconds)
+door.close()
+
+def report(what, size, door_seconds, tool, tool_seconds):
+    d, t = statistics.median(door_seconds), statistics.median(tool_seconds)
+    print("%-30s %8.3f s %8.1f MB/s | %-22s %8.3f s %8.1f MB/s | door/tool speed %.2f" %
+          (what, d, size / d / 1e6, tool, t, size / t / 1e6, t / d), flush=True)
+
+report("COPY %d MiB (door, socket)" % (copy_size >> 20), copy_size, copies,
+       "cp --reflink=never", cps)
+report("TYPE %d MB (door, socket)" % (type_size // 1000000), type_size, types,
+       "cat into a socket", cats)
+PY
