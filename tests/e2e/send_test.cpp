@@ -213,6 +213,22 @@ TEST(E2eSend, TheMenuOffersTheActiveProtocolsAndAsksAgainForAnInactiveOne) {
                                         }));
 }
 
+TEST(E2eSend, CarefulModeNamesTheProtocolAndTheFilesAndNoSendsNothing) {
+    SendScenario scenario(SendOptions{.Arguments = {"/C+"}});
+    scenario.node.Write("FILE.BIN", "x");
+    CallerSession& caller = *scenario.session;
+    const CallerTerminal::Mark mark = caller.Here();
+    caller.Type("SEND *.BIN\r");
+    ASSERT_TRUE(caller.WaitForText("Select protocol"));
+    caller.Type("\r");
+    ASSERT_TRUE(caller.WaitForText("Confirm command:"));
+    caller.Type("N");
+    const Lines output = caller.OutputSince(mark);
+    const Lines tail(output.end() - std::min<std::size_t>(output.size(), 3), output.end());
+    EXPECT_EQ(tail, (Lines{"", "Confirm command:  SEND w/ZMODEM C:\\*.BIN  (Yes/No) [Yes] No",
+                           "User abort"}));
+}
+
 TEST(E2eSend, AFileTheTimeLeftCannotTakeIsSkipped) {
     // 38,400 bytes at 2400 bit/s take 2.67 minutes.
     for (const int minutes : {2, 3}) {
