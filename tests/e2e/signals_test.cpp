@@ -147,7 +147,7 @@ TEST(E2eSignals, AnInterruptInTheMiddleOfAStalledListingEndsTheDoor) {
         PtyNode pty;
         // Far more listing than the terminal's buffer holds: the door waits
         // for a caller who has stopped reading.
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 5000; ++i) {
             pty.node.Write("MANY/F" + std::to_string(i) + ".TXT", "x");
         }
         ASSERT_TRUE(pty.caller.WaitForText(pty.Prompt())) << Name(signal);
