@@ -1,5 +1,7 @@
 #include "util/text_reader.h"
 
+#include <algorithm>
+
 #include "platform/system/services.h"
 #include "util/text.h"
 
@@ -64,34 +66,32 @@ bool TextReader::AtEnd() {
     return position_ >= filled_ && !Fill();
 }
 
-int TextReader::Next() {
-    if (AtEnd()) {
-        return -1;
-    }
-    const std::uint8_t byte = buffer_[position_++];
-    if (byte == CtrlZ && ctrlZEnds_) {
-        ended_ = true;
-        position_ = filled_;
-        return -1;
-    }
-    return byte;
-}
-
 std::string TextReader::ReadLine() {
+    // Whole runs of ordinary bytes at a time: a long file is read at the
+    // speed of its buffer, not a call per byte.
     std::string line;
-    for (int byte = Next(); byte != -1; byte = Next()) {
-        if (byte == '\n') {
-            break;
+    while (!AtEnd()) {
+        const std::uint8_t* const begin = buffer_.data() + position_;
+        const std::uint8_t* const end = buffer_.data() + filled_;
+        const std::uint8_t* stop = begin;
+        while (stop != end && *stop != '\n' && *stop != '\r' && (*stop != CtrlZ || !ctrlZEnds_)) {
+            ++stop;
         }
-        if (byte == '\r') {
-            if (!AtEnd() && buffer_[position_] == '\n') {
-                ++position_;
-            }
-            break;
+        const std::size_t room = MaxText - line.size();
+        line.append(reinterpret_cast<const char*>(begin),
+                    std::min(room, static_cast<std::size_t>(stop - begin)));
+        position_ += static_cast<std::size_t>(stop - begin);
+        if (stop == end) {
+            continue;  // the line goes on in the next buffer
         }
-        if (line.size() < MaxText) {
-            line.push_back(static_cast<char>(byte));
+        ++position_;
+        if (*stop == CtrlZ) {
+            ended_ = true;
+            position_ = filled_;
+        } else if (*stop == '\r' && !AtEnd() && buffer_[position_] == '\n') {
+            ++position_;
         }
+        break;
     }
     return line;
 }

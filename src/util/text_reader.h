@@ -40,7 +40,6 @@ class TextReader {
   private:
     platform::DosResult Opened(platform::DosResult result);
     bool Fill();
-    int Next();  // the next byte, or -1 at the end
 
     platform::FileHandle handle_ = -1;
     bool open_ = false;

@@ -21,6 +21,14 @@ class TypeTest : public FileCommandTest {
     }
 };
 
+// A line of 255 x's as the 80-column window shows it, then the lines given.
+Lines Rows255(const Lines& then = {}) {
+    Lines rows = {std::string(80, 'x'), std::string(80, 'x'), std::string(80, 'x'),
+                  std::string(15, 'x')};
+    rows.insert(rows.end(), then.begin(), then.end());
+    return rows;
+}
+
 TEST_F(TypeTest, EveryLineEndEndsALineAndCtrlZEndsTheFile) {
     struct Case {
         const char* Name;
@@ -36,6 +44,12 @@ TEST_F(TypeTest, EveryLineEndEndsALineAndCtrlZEndsTheFile) {
              Case{"Ctrl-Z", "one\ntw\x1Ao\nthree\n", {"one", "tw"}},
              Case{"Ctrl-Z after CR", "one\r\x1A\ntwo", {"one"}},
              Case{"empty", "", {}},
+             // Line ends where the reader's 4,096-byte buffer ends; 255 of
+             // the long line's characters take four rows.
+             Case{"CR LF across buffers", std::string(4095, 'x') + "\r\nnext", Rows255({"next"})},
+             Case{"CR at a buffer's end", std::string(4095, 'x') + "\rnext", Rows255({"next"})},
+             Case{"Ctrl-Z in the second buffer", std::string(4100, 'x') + "\x1A" + "gone",
+                  Rows255()},
          }) {
         EXPECT_EQ(Typed(c.Content), c.Shown) << c.Name;
     }
