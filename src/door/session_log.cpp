@@ -106,8 +106,14 @@ void SessionLog::FileSent(char protocol, std::string_view path, int exitStatus) 
         .Field("status", exitStatus);
 }
 
-void SessionLog::ChildRun(std::string_view commandLine, int exitStatus) {
-    Event("child").Field("command", commandLine).Field("status", exitStatus);
+void SessionLog::ChildRun(std::string_view commandLine, int exitStatus, int startError) {
+    Event event("child");
+    event.Field("command", commandLine);
+    if (startError != 0) {
+        event.Field("error", startError);
+    } else {
+        event.Field("status", exitStatus);
+    }
 }
 
 void SessionLog::NoteEndReason(EndReason reason) {

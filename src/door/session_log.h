@@ -36,8 +36,9 @@ class SessionLog {
     // A file sent with a protocol (its letter), and the protocol program's
     // exit status.
     void FileSent(char protocol, std::string_view path, int exitStatus);
-    // A child program run: its command line and exit status.
-    void ChildRun(std::string_view commandLine, int exitStatus);
+    // A child program run: its command line and exit status, or the DOS
+    // code of why it could not be started.
+    void ChildRun(std::string_view commandLine, int exitStatus, int startError = 0);
 
     // Remembers why the session is about to end; the first reason noted
     // stands. Without one, the end is the caller's EXIT.

@@ -37,9 +37,7 @@ constexpr std::uint8_t NotListed =
     platform::FileAttribute::Directory | platform::FileAttribute::VolumeLabel;
 
 void Refuse(std::string_view message) {
-    door::DoorLink& link = door::Link();
-    link.SetColour(LightRed, Black);
-    link.WriteLine(message);
+    files::ShowError(message);
 }
 
 std::string DosPathOf(char drive, std::string_view directory, std::string_view name) {

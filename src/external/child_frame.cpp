@@ -173,6 +173,14 @@ platform::ChildRequest InterpreterRequest(std::string line) {
     return DirectRequest(CommandInterpreter(), {"-c", std::move(line)});
 }
 
+std::string ChildCommandLine(const platform::ChildRequest& request) {
+    std::string line = ShellQuote(request.Program);
+    for (const std::string& argument : request.Arguments) {
+        line += " " + ShellQuote(argument);
+    }
+    return line;
+}
+
 std::uint16_t RunChild(const platform::ChildRequest& request, ChildVariant variant,
                        const std::function<void()>& beforeStatusLine) {
     door::DoorLink& link = door::Link();
@@ -199,6 +207,7 @@ std::uint16_t RunChild(const platform::ChildRequest& request, ChildVariant varia
     }
     const platform::ChildResult result = platform::Children().Run(request);
     files::LastDosError = static_cast<std::int16_t>(result.StartError);
+    door::Log().ChildRun(ChildCommandLine(request), result.ExitStatus, result.StartError);
     if (onTerminal) {
         view.ComeBack();
     }

@@ -100,6 +100,10 @@ platform::ChildRequest InterpreterRequest(std::string line);
 // started. Returns the exit status word. When the door was asked to end or
 // the call was lost on the watchdog while the child ran, the child has been
 // ended and the door ends through Leave after the frame's last step.
+// The program and its arguments as one shell line, each word quoted: what
+// the session log keeps of a child.
+std::string ChildCommandLine(const platform::ChildRequest& request);
+
 std::uint16_t RunChild(const platform::ChildRequest& request, ChildVariant variant,
                        const std::function<void()>& beforeStatusLine = {});
 

@@ -10,6 +10,7 @@
 #include "door/ansi_sequences.h"
 #include "door/colours.h"
 #include "door/door_link.h"
+#include "door/session_log.h"
 #include "external/child_frame.h"
 #include "platform/line/fossil_driver.h"
 #include "platform/line/line_handover.h"
@@ -89,16 +90,15 @@ char ChooseProtocol() {
         if (slot != nullptr && slot->Active) {
             return letter;
         }
-        link.SetColour(LightRed, Black);
-        link.WriteLine("That protocol isn't active");
+        files::ShowError("That protocol isn't active");
         link.WriteLine("");
     }
 }
 
 // Runs the filled command line with the caller's line as the program's
 // standard input and output; false, with LastDosError set, when it could
-// not be run.
-bool RunProtocol(const std::string& line) {
+// not be run. The program's exit status goes into `status`.
+bool RunProtocol(const std::string& line, std::uint16_t& status) {
     door::DoorLink& link = door::Link();
     link.FlushOutput();
     std::unique_ptr<platform::LineHandover> handover =
@@ -115,8 +115,7 @@ bool RunProtocol(const std::string& line) {
     request.Line = handover.get();
     // The handover goes before the frame's last step, which leaves the
     // door (and closes the line) when the call was lost meanwhile.
-    const std::uint16_t status =
-        RunChild(request, ChildVariant::Send, [&handover] { handover.reset(); });
+    status = RunChild(request, ChildVariant::Send, [&handover] { handover.reset(); });
     if (LastDosError != 0) {
         return false;
     }
@@ -214,14 +213,20 @@ void SendFilesCommand(std::string_view argument) {
             if (minutes && link.MinutesLeft < *minutes) {
                 link.SetForeground(LightRed);
                 link.WriteLine("Insufficient time to receive file");
+                door::Log().ErrorShown("Insufficient time to receive file");
                 link.SetForeground(LightGreen);
             } else {
                 if (files::PagePrompt()) {
                     break;
                 }
-                const bool ran = RunProtocol(SendCommandLine(commandTemplate, link.ConnectSpeed,
-                                                             link.PortNumber() + 1,
-                                                             HostPathOf(file).value_or(file)));
+                std::uint16_t status = 0;
+                const bool ran = RunProtocol(
+                    SendCommandLine(commandTemplate, link.ConnectSpeed, link.PortNumber() + 1,
+                                    HostPathOf(file).value_or(file)),
+                    status);
+                if (ran) {
+                    door::Log().FileSent(letter, file, status);
+                }
                 if (link.CheckTime()) {
                     link.Leave();
                 }

@@ -55,6 +55,7 @@ TEST_F(SessionLogTest, EachEventIsOneLine) {
     session.FileChanged(FileChange::Removed, "C:\\OLD");
     session.FileSent('Z', "C:\\FILES\\GAME.ZIP", 0);
     session.ChildRun("sh -c 'ls'", 256);
+    session.ChildRun("'/srv/bin/gone'", 0, 2);
     session.End(door.Link);
     EXPECT_EQ(Lines(), (std::vector<std::string>{
                            "event=start caller=\"Test Caller\" speed=38400 minutes=60 line=local",
@@ -68,6 +69,7 @@ TEST_F(SessionLogTest, EachEventIsOneLine) {
                            "event=file change=removed path=C:\\OLD",
                            "event=send protocol=Z path=C:\\FILES\\GAME.ZIP status=0",
                            "event=child command=\"sh -c 'ls'\" status=256",
+                           "event=child command='/srv/bin/gone' error=2",
                            "event=end reason=exit minutes=60",
                        }));
 }

@@ -68,6 +68,7 @@ struct SendOptions {
     int MinutesLeft = 60;
     int Speed = 38400;
     std::vector<std::string> Arguments;
+    std::string SessionLog;  // KORAX_LOG when not empty
 };
 
 // A node whose drive C is the node directory, with the caller at the prompt.
@@ -79,6 +80,9 @@ class SendScenario {
             DoorSys("COM1:", "Test Caller", options.MinutesLeft, true, 1, options.Speed);
         caller.BoardDescription = "[config]\nDataDir = C:\\\n" + options.Protocols;
         caller.Environment = {{"KORAX_DRIVE_C", node.Path()}};
+        if (!options.SessionLog.empty()) {
+            caller.Environment.emplace_back("KORAX_LOG", options.SessionLog);
+        }
         caller.Arguments = options.Arguments;
         caller.Telnet = options.Telnet;
         session = std::make_unique<CallerSession>(node, caller);
@@ -146,6 +150,30 @@ TEST(E2eSend, AFileReachesRzByteForByteOnASocketLine) {
     EXPECT_TRUE(ReadFile(scenario.downloads.Path("FILE.BIN")) == content);
     // The prompt works afterwards.
     EXPECT_TRUE(Contains(scenario.session->Run("VOL"), "Volume in drive C has no label"));
+}
+
+TEST(E2eSend, TheSessionLogKeepsTheFileSentAndTheProtocolProgramRun) {
+    TempDir logs;
+    SendScenario scenario(SendOptions{.SessionLog = logs.Path("sessions.log")});
+    scenario.node.Write("FILE.BIN", RandomBytes(4096, 2));
+    ASSERT_EQ(scenario.SendAndReceive("FILE.BIN"), 0) << scenario.session->RzErrors();
+    scenario.Output();
+    scenario.session->Type("EXIT\r");
+    ASSERT_TRUE(scenario.session->Door().WaitForExit());
+    Lines events;
+    std::istringstream log(ReadFile(logs.Path("sessions.log")));
+    for (std::string line; std::getline(log, line);) {
+        // After the time stamp and the node.
+        events.push_back(line.substr(line.find(" event=") + 1));
+    }
+    ASSERT_EQ(events.size(), 6u) << ::testing::PrintToString(events);
+    EXPECT_EQ(events[1], "event=command line=\"SEND FILE.BIN\"");
+    EXPECT_TRUE(
+        events[2].starts_with("event=child command=\"'/bin/sh' '-c' 'sz --zmodem --binary "))
+        << events[2];
+    EXPECT_TRUE(events[2].ends_with(" status=0")) << events[2];
+    EXPECT_EQ(events[3], "event=send protocol=Z path=C:\\FILE.BIN status=0");
+    EXPECT_EQ(events[4], "event=command line=EXIT");
 }
 
 TEST(E2eSend, AFileReachesRzByteForByteOverTelnet) {

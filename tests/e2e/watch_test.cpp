@@ -520,7 +520,7 @@ TEST(E2eWatch, ClientsThatMisbehaveAreDroppedAndTheDoorGoesOn) {
     fcntl(flooding.Socket(), F_SETFL, O_NONBLOCK);
     const std::string keys = platform::EncodeKeys(std::string(64, 'a'));
     std::size_t sent = 0;
-    while (write(flooding.Socket(), keys.data(), keys.size()) ==
+    while (send(flooding.Socket(), keys.data(), keys.size(), MSG_NOSIGNAL) ==
            static_cast<ssize_t>(keys.size())) {
         sent += keys.size();
     }

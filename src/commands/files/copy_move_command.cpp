@@ -24,6 +24,7 @@
 #include "commands/files/wildcard.h"
 #include "door/colours.h"
 #include "door/door_link.h"
+#include "door/session_log.h"
 #include "platform/system/services.h"
 #include "startup/settings.h"
 #include "util/text.h"
@@ -161,9 +162,13 @@ class FileCopy {
         ClearRegistration();
         if (move) {
             if (const platform::DosResult result = dos.DeleteFile(sourcePath_); result != 0) {
+                // The copy is made; the source stays.
+                door::Log().FileChanged(door::FileChange::Copied, sourcePath_, destinationPath_);
                 return Failed(result);
             }
         }
+        door::Log().FileChanged(move ? door::FileChange::Moved : door::FileChange::Copied,
+                                sourcePath_, destinationPath_);
         link.WriteLine("");
         return 0;
     }
@@ -228,8 +233,7 @@ void CopyMoveCommand(std::string_view argument, bool move) {
     std::string rest(argument);
     bool ask = !TakeSwitch(rest, "/Y");
     if (rest.empty()) {
-        link.SetColour(LightRed, Black);
-        link.WriteLine("Required parameter missing");
+        ShowError("Required parameter missing");
         return;
     }
     const std::size_t space = rest.find(' ');
@@ -258,8 +262,7 @@ void CopyMoveCommand(std::string_view argument, bool move) {
     try {
         buffer.resize(ChunkSize);
     } catch (const std::bad_alloc&) {
-        link.SetColour(LightRed, Black);
-        link.WriteLine("Out of memory");
+        ShowError("Out of memory");
         return;
     }
     std::uint32_t count = 0;

@@ -7,6 +7,7 @@
 #include "commands/files/paths.h"
 #include "door/colours.h"
 #include "door/door_link.h"
+#include "door/session_log.h"
 #include "platform/system/services.h"
 #include "util/text.h"
 
@@ -47,8 +48,7 @@ void DeleteCommand(std::string_view argument) {
     }
     door::DoorLink& link = door::Link();
     if (argument.empty()) {
-        link.SetColour(LightRed, Black);
-        link.WriteLine("Required parameter missing");
+        ShowError("Required parameter missing");
         return;
     }
     const ResolvedPath path = ResolvePath(argument);
@@ -80,6 +80,7 @@ void DeleteCommand(std::string_view argument) {
             ShowDosError();
             return;
         }
+        door::Log().FileChanged(door::FileChange::Deleted, directory + entry.Name);
         ++count;
     } while (FindNext(entry) == 0);
     link.WriteLine("Deleted " + std::to_string(count) + " file(s)");

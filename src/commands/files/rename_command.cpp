@@ -12,6 +12,7 @@
 #include "commands/files/wildcard.h"
 #include "door/colours.h"
 #include "door/door_link.h"
+#include "door/session_log.h"
 #include "platform/system/services.h"
 #include "util/text.h"
 
@@ -37,9 +38,7 @@ void ShowRenameHelp() {
 }
 
 void Refuse(std::string_view message) {
-    door::DoorLink& link = door::Link();
-    link.SetColour(LightRed, Black);
-    link.WriteLine(message);
+    ShowError(message);
 }
 
 }  // namespace
@@ -88,6 +87,7 @@ void RenameCommand(std::string_view argument) {
             ShowDosError();
             return;
         }
+        door::Log().FileChanged(door::FileChange::Renamed, oldName, newName);
         link.WriteLine(oldName + " --> " + newName);
         ++count;
     } while (FindNext(entry) == 0);

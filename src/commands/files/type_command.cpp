@@ -40,16 +40,14 @@ void TypeCommand(std::string_view argument) {
     }
     door::DoorLink& link = door::Link();
     if (argument.empty()) {
-        link.SetColour(LightRed, Black);
-        link.WriteLine("Required parameter missing");
+        ShowError("Required parameter missing");
         return;
     }
     std::string rest(argument);
     const bool pause = TakeSwitch(rest, "/P");
     const ResolvedPath path = ResolvePath(rest);
     if (path.Mask.find_first_of("*?") != std::string::npos) {
-        link.SetColour(LightRed, Black);
-        link.WriteLine("Bad command or filename");
+        ShowError("Bad command or filename");
         return;
     }
     util::TextReader file;

@@ -10,6 +10,7 @@
 #include "commands/files/paths.h"
 #include "door/colours.h"
 #include "door/door_link.h"
+#include "door/session_log.h"
 #include "platform/system/services.h"
 #include "util/calendar.h"
 #include "util/text.h"
@@ -71,6 +72,7 @@ void InvalidFormat() {
     door::DoorLink& link = door::Link();
     link.SetColour(Colour::LightRed, Colour::Black);
     link.WriteLine("Invalid parameter format");
+    door::Log().ErrorShown("Invalid parameter format");
 }
 
 void ShowHelp(std::string_view usage, std::string_view what, std::string_view form,

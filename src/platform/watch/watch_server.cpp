@@ -299,6 +299,13 @@ void WatchServer::Accept() {
             continue;
         }
         if (watchers_.size() >= MostWatchers) {
+            // Watchers that have gone since they were last read make room.
+            for (const auto& watcher : watchers_) {
+                Read(*watcher);
+            }
+            DropGone();
+        }
+        if (watchers_.size() >= MostWatchers) {
             SendSome(socket.Get(), EncodeRefused("Too many watchers on this node."));
             continue;
         }
