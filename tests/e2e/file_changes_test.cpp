@@ -361,33 +361,43 @@ TEST_F(E2eFileChanges, ACopyOfThreeGibibytesIsWhole) {
     fs::remove(C("BIG.BIN"));
 }
 
-TEST_F(E2eFileChanges, AHangUpDuringACopyLeavesNoPartialFileAndTheOldCopy) {
-    MakeFile(C("BIG.BIN"), 2ull << 30);
-    Write("OLD.BIN", "the old copy");
-    const std::vector<std::string> known = {"BIG.BIN", "OLD.BIN", "DOOR.SYS"};
-    auto caller = Start();
-    std::vector<std::string> before = OtherNames(C(""), known);
-    caller->Type("COPY BIG.BIN OLD.BIN /Y\r");
-    // The copy is under way once its fresh file shows beside the old one;
-    // the door is held still while the caller hangs up, so the copy cannot
-    // end first.
+// Types a copy command and holds the door still (SIGSTOP) once the copy is
+// under way, which its fresh file beside the others shows. The fresh file's
+// name; empty when the copy ended before the door could be held (the door
+// then runs on).
+std::string StartCopyAndHold(CallerSession& caller, const fs::path& directory,
+                             const std::string& command) {
+    const std::vector<std::string> before = OtherNames(directory, {});
+    caller.Type(command + "\r");
     std::string fresh;
     for (int look = 0; look < 100000 && fresh.empty(); ++look) {
-        for (const std::string& name : OtherNames(C(""), known)) {
-            if (std::find(before.begin(), before.end(), name) == before.end()) {
-                fresh = name;
-            }
-        }
-        if (fresh.empty()) {
+        const std::vector<std::string> now = OtherNames(directory, before);
+        if (!now.empty()) {
+            fresh = now.front();
+        } else {
             std::this_thread::sleep_for(100us);
         }
     }
-    ASSERT_FALSE(fresh.empty()) << caller->ScreenText();
-    caller->Door().Signal(SIGSTOP);
-    if (!fs::exists(C(fresh))) {
-        caller->Door().Signal(SIGCONT);
-        GTEST_SKIP() << "the copy ended before the door could be held; this machine is too fast "
-                        "for a 2 GiB copy to be caught";
+    EXPECT_FALSE(fresh.empty()) << caller.ScreenText();
+    caller.Door().Signal(SIGSTOP);
+    if (!fresh.empty() && !fs::exists(directory / fresh)) {
+        caller.Door().Signal(SIGCONT);
+        return "";
+    }
+    return fresh;
+}
+
+constexpr const char* TooFast =
+    "the copy ended before the door could be held; this machine is too fast for a 2 GiB copy "
+    "to be caught";
+
+TEST_F(E2eFileChanges, AHangUpDuringACopyLeavesNoPartialFileAndTheOldCopy) {
+    MakeFile(C("BIG.BIN"), 2ull << 30);
+    Write("OLD.BIN", "the old copy");
+    auto caller = Start();
+    const std::string fresh = StartCopyAndHold(*caller, C(""), "COPY BIG.BIN OLD.BIN /Y");
+    if (fresh.empty()) {
+        GTEST_SKIP() << TooFast;
     }
     caller->HangUp();
     caller->Door().Signal(SIGCONT);
@@ -396,6 +406,25 @@ TEST_F(E2eFileChanges, AHangUpDuringACopyLeavesNoPartialFileAndTheOldCopy) {
     EXPECT_FALSE(fs::exists(C(fresh)));
     EXPECT_EQ(ReadAll(C("OLD.BIN")), "the old copy");
     EXPECT_EQ(fs::file_size(C("BIG.BIN")), 2ull << 30);
+    fs::remove(C("BIG.BIN"));
+}
+
+TEST_F(E2eFileChanges, ASourceThatShrinksDuringItsCopyIsAReadError) {
+    MakeFile(C("BIG.BIN"), 2ull << 30);
+    Write("OLD.BIN", "the old copy");
+    auto caller = Start();
+    const CallerTerminal::Mark mark = caller->Here();
+    const std::string fresh = StartCopyAndHold(*caller, C(""), "MOVE BIG.BIN OLD.BIN /Y");
+    if (fresh.empty()) {
+        GTEST_SKIP() << TooFast;
+    }
+    fs::resize_file(C("BIG.BIN"), 1 << 20);  // someone outside the door cuts it short
+    caller->Door().Signal(SIGCONT);
+    EXPECT_EQ(caller->OutputSince(mark, 60s),
+              (Lines{"C:\\BIG.BIN --> C:\\OLD.BINDisk read error", "0 file(s) moved"}));
+    EXPECT_FALSE(fs::exists(C(fresh)));
+    EXPECT_EQ(ReadAll(C("OLD.BIN")), "the old copy");
+    EXPECT_EQ(fs::file_size(C("BIG.BIN")), 1u << 20);  // MOVE kept its source
     fs::remove(C("BIG.BIN"));
 }
 
