@@ -32,6 +32,16 @@ std::string ReadAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The first KiB of a file: enough to tell a small file, without a failed
+// check printing a copy of gigabytes.
+std::string ReadStart(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string start(1024, '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(in.gcount()));
+    return start;
+}
+
 class E2eFileChanges : public ::testing::Test {
   protected:
     // The door on the node, at C:\, with the caller at the prompt.
@@ -361,12 +371,28 @@ TEST_F(E2eFileChanges, ACopyOfThreeGibibytesIsWhole) {
     fs::remove(C("BIG.BIN"));
 }
 
-// Types a copy command and holds the door still (SIGSTOP) once the copy is
-// under way, which its fresh file beside the others shows. The fresh file's
-// name; empty when the copy ended before the door could be held (the door
-// then runs on).
+// True once the process has stopped (a signal's stop takes effect a moment
+// after the signal is sent).
+bool WaitUntilStopped(int pid) {
+    for (int look = 0; look < 10000; ++look) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const std::size_t close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T') {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// Types a copy command and holds the door still (SIGSTOP) while the copy is
+// under way, which its fresh file beside the others shows, with at least
+// one chunk of the `size` bytes still to go. The fresh file's name; empty
+// when the copy got too far before the door could be held (the door then
+// runs on).
 std::string StartCopyAndHold(CallerSession& caller, const fs::path& directory,
-                             const std::string& command) {
+                             const std::string& command, std::uintmax_t size) {
     const std::vector<std::string> before = OtherNames(directory, {});
     caller.Type(command + "\r");
     std::string fresh;
@@ -380,7 +406,10 @@ std::string StartCopyAndHold(CallerSession& caller, const fs::path& directory,
     }
     EXPECT_FALSE(fresh.empty()) << caller.ScreenText();
     caller.Door().Signal(SIGSTOP);
-    if (!fresh.empty() && !fs::exists(directory / fresh)) {
+    EXPECT_TRUE(WaitUntilStopped(caller.Door().Pid()));
+    std::error_code error;
+    const std::uintmax_t written = fs::file_size(directory / fresh, error);
+    if (fresh.empty() || error || written >= size) {
         caller.Door().Signal(SIGCONT);
         return "";
     }
@@ -388,14 +417,15 @@ std::string StartCopyAndHold(CallerSession& caller, const fs::path& directory,
 }
 
 constexpr const char* TooFast =
-    "the copy ended before the door could be held; this machine is too fast for a 2 GiB copy "
-    "to be caught";
+    "the copy was at its end before the door could be held; this machine is too fast for a "
+    "2 GiB copy to be caught";
 
 TEST_F(E2eFileChanges, AHangUpDuringACopyLeavesNoPartialFileAndTheOldCopy) {
     MakeFile(C("BIG.BIN"), 2ull << 30);
     Write("OLD.BIN", "the old copy");
     auto caller = Start();
-    const std::string fresh = StartCopyAndHold(*caller, C(""), "COPY BIG.BIN OLD.BIN /Y");
+    const std::string fresh =
+        StartCopyAndHold(*caller, C(""), "COPY BIG.BIN OLD.BIN /Y", 2ull << 30);
     if (fresh.empty()) {
         GTEST_SKIP() << TooFast;
     }
@@ -404,7 +434,7 @@ TEST_F(E2eFileChanges, AHangUpDuringACopyLeavesNoPartialFileAndTheOldCopy) {
     ASSERT_TRUE(caller->Door().WaitForExit(30s));
     EXPECT_EQ(caller->Door().ExitCode(), 0);
     EXPECT_FALSE(fs::exists(C(fresh)));
-    EXPECT_EQ(ReadAll(C("OLD.BIN")), "the old copy");
+    EXPECT_EQ(ReadStart(C("OLD.BIN")), "the old copy");
     EXPECT_EQ(fs::file_size(C("BIG.BIN")), 2ull << 30);
     fs::remove(C("BIG.BIN"));
 }
@@ -414,7 +444,8 @@ TEST_F(E2eFileChanges, ASourceThatShrinksDuringItsCopyIsAReadError) {
     Write("OLD.BIN", "the old copy");
     auto caller = Start();
     const CallerTerminal::Mark mark = caller->Here();
-    const std::string fresh = StartCopyAndHold(*caller, C(""), "MOVE BIG.BIN OLD.BIN /Y");
+    const std::string fresh =
+        StartCopyAndHold(*caller, C(""), "MOVE BIG.BIN OLD.BIN /Y", 2ull << 30);
     if (fresh.empty()) {
         GTEST_SKIP() << TooFast;
     }
@@ -423,7 +454,7 @@ TEST_F(E2eFileChanges, ASourceThatShrinksDuringItsCopyIsAReadError) {
     EXPECT_EQ(caller->OutputSince(mark, 60s),
               (Lines{"C:\\BIG.BIN --> C:\\OLD.BINDisk read error", "0 file(s) moved"}));
     EXPECT_FALSE(fs::exists(C(fresh)));
-    EXPECT_EQ(ReadAll(C("OLD.BIN")), "the old copy");
+    EXPECT_EQ(ReadStart(C("OLD.BIN")), "the old copy");
     EXPECT_EQ(fs::file_size(C("BIG.BIN")), 1u << 20);  // MOVE kept its source
     fs::remove(C("BIG.BIN"));
 }
