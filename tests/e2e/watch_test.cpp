@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -252,8 +253,13 @@ TEST(E2eWatch, AWatcherWithoutKeysTypesNothingAndTheQuitKeyNeverReachesTheDoor) 
     EXPECT_EQ(caller.Row(prompt), promptText);
     EXPECT_EQ(caller.Run("VER").at(1), "KORAX v1.2 -- command shell door for Palisade");
     ASSERT_TRUE(onlyWatching.ShowsTheDoorsScreen(caller.Door()));
-    onlyWatching.Terminal.Type(std::string(CtrlBracket));
+    // Ended from outside, korax-watch gives the terminal back as it was.
+    onlyWatching.Program().Signal(SIGTERM);
     ASSERT_TRUE(onlyWatching.Ended());
+    EXPECT_EQ(onlyWatching.Program().ExitCode(), 0);
+    const termios modes = onlyWatching.Terminal.Modes();
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+    EXPECT_TRUE(modes.c_lflag & ECHO);
     EXPECT_TRUE(caller.Door().Running());
 }
 
