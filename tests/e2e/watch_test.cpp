@@ -464,11 +464,11 @@ TEST(E2eWatch, AWatcherThatStopsReadingIsSkippedAndCatchesUpWithAWholeScreen) {
         caller.Pump(100ms);  // the door publishes once it waits at the prompt
         int now = 0;
         ASSERT_EQ(ioctl(stuck.Socket(), FIONREAD, &now), 0);
-        runsSkipped = now == queued ? runsSkipped + 1 : 0;
+        // (Below the socket's room a pause in growth is only a slow moment.)
+        runsSkipped = now == queued && now > 32 * 1024 ? runsSkipped + 1 : 0;
         queued = now;
     }
     ASSERT_EQ(runsSkipped, 2) << "the door kept sending to a watcher that read nothing";
-    EXPECT_GT(queued, 16 * 1024);
     caller.Run("VER");
     // Now it reads: after the screen it got on connecting, a whole screen
     // again, and the last one it gets is the door's screen now.
