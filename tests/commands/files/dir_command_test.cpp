@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "commands/files/command_fixture.h"
+#include "support/fake_fossil.h"
 #include "util/text.h"
 
 namespace korax::testing {
@@ -126,6 +127,39 @@ TEST_F(DirTest, DirdListsOnlyPlainDirectoriesAndCountsWithoutBytes) {
     EXPECT_EQ(rows[4], "PLAIN        <DIR>         10-10-10  10:10a");
     EXPECT_EQ(platform.Screen.RowText(6), util::PadRight("         1 file(s) ", 80));
     EXPECT_TRUE(IsFreeLine(rows[6]));
+}
+
+TEST_F(DirTest, WhatIsListedGoesToTheLineBeforeEntriesThatAreNotListedArePassedOver) {
+    for (const char* name : {"c/a.txt", "c/b.txt", "c/d.txt", "c/f.txt"}) {
+        tree.File(name, "x");
+    }
+    tree.Directory("c/c");
+    tree.Directory("c/e");
+    Map();
+    RecordingFossilDriver driver;
+    platform::Installed().Fossil = &driver;
+    door::DoorLink& link = door::Link();
+    ASSERT_TRUE(link.serial::FossilPort::Init(1, 0, 0, 3, 19200));
+
+    DirCommand("", 63);
+    EXPECT_EQ(driver.Count(0x08), 0) << "DIR lists every entry: nothing is passed over";
+
+    driver.Calls.clear();
+    DirCommand("", 16);
+    ASSERT_GE(driver.Count(0x08), 1) << "DIRD passes over the files";
+    std::string written;
+    bool writtenSinceFlush = false;
+    for (const FossilCall& call : driver.Calls) {
+        if (call.Function == 0x19) {
+            written += call.Block;
+            writtenSinceFlush = true;
+        } else if (call.Function == 0x08) {
+            EXPECT_NE(written.find(" Directory of C:\\"), std::string::npos) << written;
+            EXPECT_TRUE(writtenSinceFlush) << "a flush hands over something written";
+            writtenSinceFlush = false;
+        }
+    }
+    link.serial::FossilPort::Init(0, 0, 0, 3, 19200);
 }
 
 TEST_F(DirTest, TheWideFormPutsFiveNamesToALine) {
