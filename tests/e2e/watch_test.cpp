@@ -20,6 +20,7 @@
 
 #include "platform/watch/watch_messages.h"
 #include "support/caller_session.h"
+#include "support/reserved_port.h"
 #include "support/sysop_terminal.h"
 
 namespace korax::e2e {
@@ -292,6 +293,35 @@ TEST(E2eWatch, AHeadlessLocalNodeWithAWatchSocketStartsForTheSysopsKeys) {
     EXPECT_EQ(door.ExitCode(), 0);
     ASSERT_TRUE(sysop.Ended());
     EXPECT_EQ(sysop.Program().ExitCode(), 0);
+}
+
+// A node on a listening line, waiting for its caller, can be watched, and
+// the sysop leaves the wait from korax-watch as at the local keyboard.
+TEST(E2eWatch, ANodeWaitingForItsCallerIsWatchedAndTheSysopLeavesTheWaitWithAltX) {
+    TempDir node;
+    TempDir sockets;
+    const std::string socketPath = sockets.Path("node4.sock");
+    node.Write("DOOR.SYS", DoorSys("COM1:", "Awaited Caller", 42, true, 4));
+    ASSERT_EQ(WriteBoardFiles(node, "[config]\nDataDir = " + node.DosRoot() + "\\\n", node.Path()),
+              0);
+    const testing::ReservedPort reserved;
+    const std::string address = "127.0.0.1:" + std::to_string(reserved.Number());
+    KoraxProcess door(
+        Launch{.WorkingDirectory = node.Path(),
+               .Environment = {{"KORAX_COM1", "listen:" + address}, {"KORAX_WATCH", socketPath}}});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!Exists(socketPath) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    WatchWindow sysop(socketPath, {"--keys"});
+    ASSERT_TRUE(sysop.Shows("Waiting for a caller on " + address));
+    EXPECT_TRUE(sysop.Shows("User:  Awaited Caller"));
+    sysop.Terminal.Type(std::string(AltX));
+    ASSERT_TRUE(door.WaitForExit());
+    EXPECT_EQ(door.ExitCode(), 0);
+    ASSERT_TRUE(sysop.Ended());
+    EXPECT_EQ(sysop.Program().ExitCode(), 0);
+    EXPECT_FALSE(Exists(socketPath));
 }
 
 TEST(E2eWatch, TheSocketGoesAtEveryWayOut) {

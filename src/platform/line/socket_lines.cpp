@@ -83,6 +83,9 @@ constexpr std::uint8_t CtrlC = 3;
 
 enum class CallerWait { Came, Left, Ended };
 
+// How often the wait for a caller looks at the node's watchers.
+constexpr int WatcherLookMilliseconds = 1000;
+
 // Whether the sysop's keys so far ask to leave the wait; other keys mean
 // nothing while no caller is there and are dropped.
 bool LeaveKeyTyped(LocalKeyboard& keyboard) {
@@ -98,7 +101,8 @@ bool LeaveKeyTyped(LocalKeyboard& keyboard) {
 // Shows the address on the local screen and waits until a caller comes to
 // the listener, the sysop leaves the wait at the local keyboard, or a
 // signal asks the door to end. A request for the screen dump is answered
-// meanwhile.
+// meanwhile, and once a second the view is presented, which serves the
+// node's watchers (KORAX_WATCH) and takes in their keys.
 CallerWait WaitForCaller(int listener, const std::string& address) {
     Services& services = Installed();
     if (services.Screen != nullptr) {
@@ -114,7 +118,7 @@ CallerWait WaitForCaller(int listener, const std::string& address) {
         }
         pollfd watched[3] = {
             {listener, POLLIN, 0}, {SignalWakeDescriptor(), POLLIN, 0}, {keyboard, POLLIN, 0}};
-        if (poll(watched, 3, -1) < 0 && errno != EINTR) {
+        if (poll(watched, 3, WatcherLookMilliseconds) < 0 && errno != EINTR) {
             return CallerWait::Ended;
         }
         if (watched[0].revents != 0) {
@@ -126,7 +130,10 @@ CallerWait WaitForCaller(int listener, const std::string& address) {
                 WriteScreenDumpIfAsked(*services.Screen);
             }
         }
-        if (watched[2].revents != 0 && LeaveKeyTyped(*services.Keyboard)) {
+        if (services.View != nullptr && services.Screen != nullptr) {
+            services.View->Present(*services.Screen);
+        }
+        if (services.Keyboard != nullptr && LeaveKeyTyped(*services.Keyboard)) {
             RequestEnd();
             return CallerWait::Left;
         }
