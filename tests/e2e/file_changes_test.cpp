@@ -429,6 +429,8 @@ TEST_F(E2eFileChanges, AHangUpDuringACopyLeavesNoPartialFileAndTheOldCopy) {
     if (fresh.empty()) {
         GTEST_SKIP() << TooFast;
     }
+    // The progress line reaches the caller while the copy runs.
+    EXPECT_TRUE(caller->WaitForText("C:\\BIG.BIN --> C:\\OLD.BIN")) << caller->ScreenText();
     caller->HangUp();
     caller->Door().Signal(SIGCONT);
     ASSERT_TRUE(caller->Door().WaitForExit(30s));
