@@ -167,6 +167,20 @@ TEST_F(E2eFileChanges, TypePausesAfterEach23LinesAndTheSpaceBarStops) {
     EXPECT_EQ(caller->Foreground(1, caller->RowOf("User abort")), LightRed);
 }
 
+TEST_F(E2eFileChanges, AHangUpDuringTypeEndsTheDoor) {
+    std::string lines;
+    for (int n = 0; n < 20000; ++n) {
+        lines += "a line of a long file that the caller stops reading halfway\n";
+    }
+    Write("LONG.TXT", lines + lines + lines);
+    auto caller = Start();
+    caller->Type("TYPE LONG.TXT\r");
+    ASSERT_TRUE(caller->WaitForText("a line of a long file")) << caller->ScreenText();
+    caller->HangUp();
+    ASSERT_TRUE(caller->Door().WaitForExit(30s));
+    EXPECT_EQ(caller->Door().ExitCode(), 0);
+}
+
 TEST_F(E2eFileChanges, RenRenamesInPlaceAndNeverReplaces) {
     Write("WORK/ONE.TXT", "1");
     Write("WORK/TWO.TXT", "2");
