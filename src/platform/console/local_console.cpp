@@ -7,7 +7,9 @@
 
 namespace korax::platform {
 
-CellScreen::CellScreen() { dirty_.fill(true); }
+CellScreen::CellScreen() {
+    dirty_.fill(true);
+}
 
 void CellScreen::SetWindow(int left, int top, int right, int bottom) {
     left = std::clamp(left, 1, ScreenColumns);
@@ -71,8 +73,32 @@ void CellScreen::WriteChar(std::uint8_t character) {
 }
 
 void CellScreen::WriteText(std::string_view text) {
-    for (const char character : text) {
-        WriteChar(static_cast<std::uint8_t>(character));
+    // A run of ordinary characters goes into its row in one step, as far as
+    // the row reaches; the four control characters go one at a time.
+    const auto ordinary = [](char character) {
+        const auto byte = static_cast<std::uint8_t>(character);
+        return byte != 13 && byte != 10 && byte != 8 && byte != 7;
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const int room = WindowWidth() - column_ + 1;
+        if (!ordinary(text[at]) || room <= 0) {
+            WriteChar(static_cast<std::uint8_t>(text[at++]));
+            continue;
+        }
+        const int absoluteRow = window_.Top + row_ - 1;
+        Cell* cell = &CellAt(window_.Left + column_ - 1, absoluteRow);
+        int written = 0;
+        while (written < room && at < text.size() && ordinary(text[at])) {
+            *cell++ = Cell{static_cast<std::uint8_t>(text[at++]), attribute_};
+            ++written;
+        }
+        MarkRow(absoluteRow);
+        column_ += written;
+        if (column_ > WindowWidth()) {
+            column_ = 1;
+            LineFeed();
+        }
     }
 }
 
