@@ -402,11 +402,13 @@ bool WaitUntilStopped(int pid) {
 
 // Types a copy command and holds the door still (SIGSTOP) while the copy is
 // under way, which its fresh file beside the others shows, with at least
-// one chunk of the `size` bytes still to go. The fresh file's name; empty
+// one chunk of the `size` bytes still to go and its progress line seen by
+// the caller. The fresh file's name; empty
 // when the copy got too far before the door could be held (the door then
 // runs on).
 std::string StartCopyAndHold(CallerSession& caller, const fs::path& directory,
-                             const std::string& command, std::uintmax_t size) {
+                             const std::string& command, const std::string& progress,
+                             std::uintmax_t size) {
     const std::vector<std::string> before = OtherNames(directory, {});
     caller.Type(command + "\r");
     std::string fresh;
@@ -419,8 +421,20 @@ std::string StartCopyAndHold(CallerSession& caller, const fs::path& directory,
         }
     }
     EXPECT_FALSE(fresh.empty()) << caller.ScreenText();
-    caller.Door().Signal(SIGSTOP);
-    EXPECT_TRUE(WaitUntilStopped(caller.Door().Pid()));
+    const auto hold = [&] {
+        caller.Door().Signal(SIGSTOP);
+        EXPECT_TRUE(WaitUntilStopped(caller.Door().Pid()));
+    };
+    hold();
+    // The fresh file comes a moment before the progress line is handed to
+    // the line: when the door was held in between, it runs on until the
+    // caller sees the line.
+    caller.Pump(20ms);
+    if (caller.Received().find(progress) == std::string::npos) {
+        caller.Door().Signal(SIGCONT);
+        EXPECT_TRUE(caller.WaitForText(progress)) << caller.ScreenText();
+        hold();
+    }
     std::error_code error;
     const std::uintmax_t written = fs::file_size(directory / fresh, error);
     if (fresh.empty() || error || written >= size) {
@@ -438,13 +452,11 @@ TEST_F(E2eFileChanges, AHangUpDuringACopyLeavesNoPartialFileAndTheOldCopy) {
     MakeFile(C("BIG.BIN"), 2ull << 30);
     Write("OLD.BIN", "the old copy");
     auto caller = Start();
-    const std::string fresh =
-        StartCopyAndHold(*caller, C(""), "COPY BIG.BIN OLD.BIN /Y", 2ull << 30);
+    const std::string fresh = StartCopyAndHold(*caller, C(""), "COPY BIG.BIN OLD.BIN /Y",
+                                               "C:\\BIG.BIN --> C:\\OLD.BIN", 2ull << 30);
     if (fresh.empty()) {
         GTEST_SKIP() << TooFast;
     }
-    // The progress line reaches the caller while the copy runs.
-    EXPECT_TRUE(caller->WaitForText("C:\\BIG.BIN --> C:\\OLD.BIN")) << caller->ScreenText();
     caller->HangUp();
     caller->Door().Signal(SIGCONT);
     ASSERT_TRUE(caller->Door().WaitForExit(30s));
@@ -460,8 +472,8 @@ TEST_F(E2eFileChanges, ASourceThatShrinksDuringItsCopyIsAReadError) {
     Write("OLD.BIN", "the old copy");
     auto caller = Start();
     const CallerTerminal::Mark mark = caller->Here();
-    const std::string fresh =
-        StartCopyAndHold(*caller, C(""), "MOVE BIG.BIN OLD.BIN /Y", 2ull << 30);
+    const std::string fresh = StartCopyAndHold(*caller, C(""), "MOVE BIG.BIN OLD.BIN /Y",
+                                               "C:\\BIG.BIN --> C:\\OLD.BIN", 2ull << 30);
     if (fresh.empty()) {
         GTEST_SKIP() << TooFast;
     }
