@@ -35,6 +35,28 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &status) == 0;
 }
 
+// True once the door has made its socket (it does so first thing).
+bool SocketAppears(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!Exists(path)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A socket file as a door killed outright leaves it: bound, nobody listening.
+void LeaveStaleSocket(const std::string& path) {
+    const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(stale);
+}
+
 // The door's row without the blanks that end it, as a terminal row reads.
 std::string Trimmed(std::string row) {
     row.erase(row.find_last_not_of(' ') + 1);
@@ -276,10 +298,7 @@ TEST(E2eWatch, AHeadlessLocalNodeWithAWatchSocketStartsForTheSysopsKeys) {
     KoraxProcess door(
         Launch{.WorkingDirectory = node.Path(),
                .Environment = {{"KORAX_CONSOLE", "none"}, {"KORAX_WATCH", socketPath}}});
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!Exists(socketPath) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
+    ASSERT_TRUE(SocketAppears(socketPath));
     WatchWindow sysop(socketPath, {"--keys"});
     const std::string prompt = node.DosRoot() + ">";
     ASSERT_TRUE(sysop.Shows(prompt));
@@ -309,10 +328,7 @@ TEST(E2eWatch, ANodeWaitingForItsCallerIsWatchedAndTheSysopLeavesTheWaitWithAltX
     KoraxProcess door(
         Launch{.WorkingDirectory = node.Path(),
                .Environment = {{"KORAX_COM1", "listen:" + address}, {"KORAX_WATCH", socketPath}}});
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!Exists(socketPath) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
+    ASSERT_TRUE(SocketAppears(socketPath));
     WatchWindow sysop(socketPath, {"--keys"});
     ASSERT_TRUE(sysop.Shows("Waiting for a caller on " + address));
     EXPECT_TRUE(sysop.Shows("User:  Awaited Caller"));
@@ -362,15 +378,7 @@ TEST(E2eWatch, TheSocketGoesAtEveryWayOut) {
 TEST(E2eWatch, ASocketLeftByAnEndedDoorIsReplacedAndALiveOneIsNeverTaken) {
     TempDir sockets;
     const std::string path = sockets.Path("node1.sock");
-    {
-        // A socket file whose door is gone.
-        const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::copy(path.begin(), path.end(), address.sun_path);
-        ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        close(stale);
-    }
+    LeaveStaleSocket(path);
     TempDir firstNode;
     CallerOptions first;
     first.DoorSysText = DoorSys("COM1:", "First Caller", 60, true);
@@ -411,15 +419,7 @@ TEST(E2eWatch, TheListShowsEachNodesCallerAndMinutesAndTheSocketsOfEndedDoors) {
     CallerSession second(secondNode, nodeOn("node2.sock", "Bob Caller", 2, 25));
     ASSERT_NE(first.WaitForPrompt(), 0);
     ASSERT_NE(second.WaitForPrompt(), 0);
-    {
-        const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string path = sockets.Path("node3.sock");
-        std::copy(path.begin(), path.end(), address.sun_path);
-        ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        close(stale);
-    }
+    LeaveStaleSocket(sockets.Path("node3.sock"));
     sockets.Write("notes.txt", "not a socket");
 
     SysopTerminal terminal;
