@@ -3,6 +3,7 @@
 #include "commands/files/paths.h"
 #include "door/colours.h"
 #include "door/door_link.h"
+#include "door/session_log.h"
 #include "platform/system/services.h"
 #include "util/calendar.h"
 #include "util/text.h"
@@ -183,6 +184,7 @@ void DirCommand(std::string_view argument, std::uint16_t searchAttribute) {
         if (link.PeekKey() == ' ') {
             link.SetForeground(LightRed);
             link.WriteLine("User abort");
+            door::Log().ErrorShown("User abort");
             link.SetForeground(Cyan);
             link.ReadKey();
             break;

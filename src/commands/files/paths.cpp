@@ -6,6 +6,7 @@
 
 #include "door/colours.h"
 #include "door/door_link.h"
+#include "door/session_log.h"
 #include "platform/system/services.h"
 #include "startup/settings.h"
 #include "util/local_keys.h"
@@ -236,6 +237,7 @@ bool ConfirmCommand(std::string_view commandText) {
     if (AskChoice(AllowedKeys(), "Yes", &YesNoWords) == 'N') {
         link.SetForeground(LightRed);
         link.WriteLine("User abort");
+        door::Log().ErrorShown("User abort");
         return false;
     }
     return true;

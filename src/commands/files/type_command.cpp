@@ -10,6 +10,7 @@
 #include "commands/files/paths.h"
 #include "door/colours.h"
 #include "door/door_link.h"
+#include "door/session_log.h"
 #include "util/text.h"
 #include "util/text_reader.h"
 
@@ -70,6 +71,7 @@ void TypeCommand(std::string_view argument) {
         if (link.PeekKey() == ' ') {
             link.SetColour(LightRed, Black);
             link.WriteLine("User abort");
+            door::Log().ErrorShown("User abort");
             link.ReadKey();
             return;
         }
