@@ -162,6 +162,43 @@ TEST_F(WatchServerTest, TheSysopTerminalsKeysComeFirstAndAnExtendedKeyStaysWhole
                                 6));
 }
 
+TEST_F(WatchServerTest, AWatcherThatReadsNothingIsSkippedThenGetsTheWholeScreen) {
+    auto server = OpenServer();
+    CellScreen screen;
+    server->Publish(screen);
+    Client stuck(path);
+    server->Service();
+    // Far more changed screens than the watcher's socket holds.
+    for (int round = 0; round < 200; ++round) {
+        screen.GotoXY(1, 1);
+        for (int row = 1; row <= 24; ++row) {
+            screen.WriteText(std::string(79, static_cast<char>('A' + (round + row) % 26)) + "\r\n");
+        }
+        server->Publish(screen);
+    }
+    // It reads: what was sent is bounded by the socket, not by the rounds,
+    // and once it has drained it gets the whole screen, which is the last.
+    std::vector<WatchMessage> messages;
+    std::size_t total = 0;
+    for (int look = 0; look < 100; ++look) {
+        const std::vector<WatchMessage> now = stuck.Messages();
+        if (now.size() == messages.size() && look > 0) {
+            break;
+        }
+        messages = now;
+        server->Service();
+    }
+    for (const WatchMessage& message : messages) {
+        total += message.Type == WatchType::Rows ? 6 + message.Rows.size() * 161 : 0;
+    }
+    EXPECT_LT(total, 200u * 1024);
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(messages.back().Type, WatchType::Screen);
+    ScreenImage now{};
+    screen.ReadScreen(now);
+    EXPECT_EQ(messages.back().Image, now);
+}
+
 TEST_F(WatchServerTest, BeyondEightWatchersTheNextIsRefused) {
     auto server = OpenServer();
     CellScreen screen;
