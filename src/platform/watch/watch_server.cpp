@@ -1,8 +1,10 @@
 #include "platform/watch/watch_server.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -112,6 +114,20 @@ std::unique_ptr<WatchServer> WatchServer::Open(const std::string& path) {
         Report("the path " + path + " is empty or too long for a socket");
         return nullptr;
     }
+    // Doors given the same path take it one at a time, and a running door
+    // keeps it: the lock on PATH.lock is held while the server lives, so no
+    // door can find a live socket stale between the look and the unlink.
+    const std::string lockPath = path + ".lock";
+    UniqueFd lock(
+        open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600));
+    if (!lock.Valid()) {
+        Report("cannot make " + lockPath + ": " + strerror(errno));
+        return nullptr;
+    }
+    if (flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) {
+        Report("a running door watches on " + path);
+        return nullptr;
+    }
     UniqueFd listener(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!listener.Valid()) {
         Report(std::string("no socket: ") + strerror(errno));
@@ -154,13 +170,17 @@ std::unique_ptr<WatchServer> WatchServer::Open(const std::string& path) {
         unlink(path.c_str());
         return nullptr;
     }
-    return std::unique_ptr<WatchServer>(
-        new WatchServer(path, std::move(listener), made.st_dev, made.st_ino));
+    return std::unique_ptr<WatchServer>(new WatchServer(path, std::move(lock), std::move(listener),
+                                                        made.st_dev, made.st_ino));
 }
 
-WatchServer::WatchServer(std::string path, UniqueFd listener, std::uint64_t device,
+WatchServer::WatchServer(std::string path, UniqueFd lock, UniqueFd listener, std::uint64_t device,
                          std::uint64_t inode)
-    : path_(std::move(path)), listener_(std::move(listener)), device_(device), inode_(inode) {}
+    : path_(std::move(path)),
+      lock_(std::move(lock)),
+      listener_(std::move(listener)),
+      device_(device),
+      inode_(inode) {}
 
 WatchServer::~WatchServer() {
     const std::string bye = EncodeBye(goodbye_);

@@ -5,7 +5,8 @@
 //
 // The socket file is made fresh with mode 0600. A file left by a door that
 // is gone (nobody answers on it) is replaced; one a running door answers on
-// is never taken. Only the door's own user and root are let in (the peer's
+// is never taken (a running door also holds a lock on PATH.lock, a file
+// that stays beside the socket). Only the door's own user and root are let in (the peer's
 // credentials, SO_PEERCRED). The file is removed when the server goes.
 //
 // Nothing here ever blocks the door: every socket is non-blocking, each
@@ -72,7 +73,8 @@ class WatchServer final : public WaitSource, public SessionPublisher {
         bool Gone = false;
     };
 
-    WatchServer(std::string path, UniqueFd listener, std::uint64_t device, std::uint64_t inode);
+    WatchServer(std::string path, UniqueFd lock, UniqueFd listener, std::uint64_t device,
+                std::uint64_t inode);
     void Accept();
     void Read(Watcher& watcher);
     void Flush(Watcher& watcher);
@@ -83,6 +85,7 @@ class WatchServer final : public WaitSource, public SessionPublisher {
     void DropGone();
 
     std::string path_;
+    UniqueFd lock_;  // on PATH.lock, released last
     UniqueFd listener_;
     std::uint64_t device_;
     std::uint64_t inode_;

@@ -102,9 +102,21 @@ TEST_F(WatchServerTest, TheSocketIsForItsOwnerAloneAndGoesWithTheServer) {
     EXPECT_FALSE(directory.Exists("node.sock"));
 }
 
+TEST_F(WatchServerTest, WhileADoorRunsNoOtherTakesItsPath) {
+    auto server = OpenServer();
+    // Even with its socket file gone, the running door's lock keeps the path.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(WatchServer::Open(path), nullptr);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("a running door watches on " + path),
+              std::string::npos);
+}
+
 TEST_F(WatchServerTest, AnotherDoorsSocketPutAtThePathMeanwhileIsNotRemoved) {
     auto server = OpenServer();
+    // Someone removed the socket and its lock, and another door took the path.
     ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(unlink((path + ".lock").c_str()), 0);
     auto other = OpenServer();
     server.reset();
     EXPECT_TRUE(directory.Exists("node.sock"));
