@@ -4,11 +4,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 
 namespace korax::platform {
 
+namespace {
+
+// The teletype's four control characters (13, 10, 8, 7); every other byte is a glyph.
+constexpr std::uint32_t ControlCharacters = 1u << 13 | 1u << 10 | 1u << 8 | 1u << 7;
+
+bool IsControl(std::uint8_t character) {
+    return character < 14 && (ControlCharacters >> character & 1) != 0;
+}
+
+}  // namespace
+
 CellScreen::CellScreen() {
-    dirty_.fill(true);
+    std::iota(rowSlot_.begin(), rowSlot_.end(), 0);
 }
 
 void CellScreen::SetWindow(int left, int top, int right, int bottom) {
@@ -34,14 +46,19 @@ void CellScreen::LineFeed() {
         ++row_;
         return;
     }
-    // Scroll the window up by one row and blank its last row.
+    // Scroll the window up by one row and blank its last row. A window as
+    // wide as the screen hands its top row's slot to the bottom row.
     const int width = WindowWidth();
-    for (int row = window_.Top; row < window_.Bottom; ++row) {
-        std::copy_n(&CellAt(window_.Left, row + 1), width, &CellAt(window_.Left, row));
-        MarkRow(row);
+    if (width == ScreenColumns) {
+        std::rotate(rowSlot_.begin() + (window_.Top - 1), rowSlot_.begin() + window_.Top,
+                    rowSlot_.begin() + window_.Bottom);
+    } else {
+        for (int row = window_.Top; row < window_.Bottom; ++row) {
+            std::copy_n(&CellAt(window_.Left, row + 1), width, &CellAt(window_.Left, row));
+        }
     }
     std::fill_n(&CellAt(window_.Left, window_.Bottom), width, Cell{' ', attribute_});
-    MarkRow(window_.Bottom);
+    MarkRows(window_.Top, window_.Bottom);
 }
 
 void CellScreen::WriteChar(std::uint8_t character) {
@@ -73,28 +90,30 @@ void CellScreen::WriteChar(std::uint8_t character) {
 }
 
 void CellScreen::WriteText(std::string_view text) {
-    // A run of ordinary characters goes into its row in one step, as far as
-    // the row reaches; the four control characters go one at a time.
-    const auto ordinary = [](char character) {
-        const auto byte = static_cast<std::uint8_t>(character);
-        return byte != 13 && byte != 10 && byte != 8 && byte != 7;
-    };
+    // A run of glyphs goes into its row in one step, as far as the row
+    // reaches; the control characters go one at a time.
+    const auto* const bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     std::size_t at = 0;
     while (at < text.size()) {
         const int room = WindowWidth() - column_ + 1;
-        if (!ordinary(text[at]) || room <= 0) {
-            WriteChar(static_cast<std::uint8_t>(text[at++]));
+        if (IsControl(bytes[at]) || room <= 0) {
+            WriteChar(bytes[at++]);
             continue;
         }
-        const int absoluteRow = window_.Top + row_ - 1;
-        Cell* cell = &CellAt(window_.Left + column_ - 1, absoluteRow);
-        int written = 0;
-        while (written < room && at < text.size() && ordinary(text[at])) {
-            *cell++ = Cell{static_cast<std::uint8_t>(text[at++]), attribute_};
-            ++written;
+        const std::size_t limit = std::min(text.size() - at, static_cast<std::size_t>(room));
+        std::size_t run = 1;
+        while (run < limit && !IsControl(bytes[at + run])) {
+            ++run;
         }
+        const int absoluteRow = window_.Top + row_ - 1;
+        Cell* const cells = &CellAt(window_.Left + column_ - 1, absoluteRow);
+        const std::uint8_t attribute = attribute_;
+        for (std::size_t i = 0; i < run; ++i) {
+            cells[i] = Cell{bytes[at + i], attribute};
+        }
+        at += run;
         MarkRow(absoluteRow);
-        column_ += written;
+        column_ += static_cast<int>(run);
         if (column_ > WindowWidth()) {
             column_ = 1;
             LineFeed();
@@ -105,8 +124,8 @@ void CellScreen::WriteText(std::string_view text) {
 void CellScreen::ClearWindow() {
     for (int row = window_.Top; row <= window_.Bottom; ++row) {
         std::fill_n(&CellAt(window_.Left, row), WindowWidth(), Cell{' ', attribute_});
-        MarkRow(row);
     }
+    MarkRows(window_.Top, window_.Bottom);
     column_ = 1;
     row_ = 1;
 }
@@ -120,17 +139,22 @@ void CellScreen::ClearToEndOfLine() {
 }
 
 void CellScreen::ReadScreen(ScreenImage& image) const {
-    for (std::size_t i = 0; i < cells_.size(); ++i) {
-        image[2 * i] = cells_[i].Character;
-        image[2 * i + 1] = cells_[i].Attribute;
+    std::size_t at = 0;
+    for (int row = 1; row <= ScreenRows; ++row) {
+        const Cell* const cells = RowCells(row);
+        for (int column = 0; column < ScreenColumns; ++column) {
+            image[at++] = cells[column].Character;
+            image[at++] = cells[column].Attribute;
+        }
     }
 }
 
 void CellScreen::WriteScreen(const ScreenImage& image) {
+    std::iota(rowSlot_.begin(), rowSlot_.end(), 0);
     for (std::size_t i = 0; i < cells_.size(); ++i) {
         cells_[i] = Cell{image[2 * i], image[2 * i + 1]};
     }
-    dirty_.fill(true);
+    MarkRows(1, ScreenRows);
 }
 
 void CellScreen::BiosWriteCell(int column, int row, std::uint8_t character,
@@ -143,7 +167,7 @@ void CellScreen::BiosWriteCell(int column, int row, std::uint8_t character,
 }
 
 const Cell& CellScreen::At(int column, int row) const {
-    return cells_[(row - 1) * ScreenColumns + (column - 1)];
+    return RowCells(row)[column - 1];
 }
 
 std::string CellScreen::RowText(int row) const {
@@ -156,7 +180,12 @@ std::string CellScreen::RowText(int row) const {
 }
 
 bool CellScreen::operator==(const CellScreen& other) const {
-    return cells_ == other.cells_ && window_.Left + column_ == other.window_.Left + other.column_ &&
+    for (int row = 1; row <= ScreenRows; ++row) {
+        if (!std::equal(RowCells(row), RowCells(row) + ScreenColumns, other.RowCells(row))) {
+            return false;
+        }
+    }
+    return window_.Left + column_ == other.window_.Left + other.column_ &&
            window_.Top + row_ == other.window_.Top + other.row_;
 }
 

@@ -77,8 +77,8 @@ class CellScreen {
     unsigned BellCount() const { return bells_; }
 
     // Rows changed since the view last looked; the view clears the marks.
-    bool RowChanged(int row) const { return dirty_[row - 1]; }
-    void ClearChangeMarks() { dirty_.fill(false); }
+    bool RowChanged(int row) const { return (changed_ >> (row - 1) & 1) != 0; }
+    void ClearChangeMarks() { changed_ = 0; }
 
     // Tests compare screens by what is visible: the cells and the cursor.
     bool operator==(const CellScreen& other) const;
@@ -86,12 +86,21 @@ class CellScreen {
     std::string Dump() const;
 
   private:
-    Cell& CellAt(int column, int row) { return cells_[(row - 1) * ScreenColumns + (column - 1)]; }
+    Cell* RowCells(int row) { return &cells_[rowSlot_[row - 1] * ScreenColumns]; }
+    const Cell* RowCells(int row) const { return &cells_[rowSlot_[row - 1] * ScreenColumns]; }
+    Cell& CellAt(int column, int row) { return RowCells(row)[column - 1]; }
     void LineFeed();
-    void MarkRow(int row) { dirty_[row - 1] = true; }
+    void MarkRow(int row) { changed_ |= 1u << (row - 1); }
+    void MarkRows(int top, int bottom) {
+        changed_ |= ((1u << (bottom - top + 1)) - 1) << (top - 1);
+    }
 
+    // The rows are kept in slots, and rowSlot_ says which slot holds each
+    // screen row: a window as wide as the screen scrolls by turning its
+    // rows' slots round, not by moving every cell up a row.
     std::array<Cell, ScreenColumns * ScreenRows> cells_{};
-    std::array<bool, ScreenRows> dirty_{};
+    std::array<std::uint8_t, ScreenRows> rowSlot_{};
+    std::uint32_t changed_ = (1u << ScreenRows) - 1;  // bit (row - 1)
     Window window_{};
     int column_ = 1;
     int row_ = 1;

@@ -25,6 +25,15 @@ void StatusRow(CellScreen& screen) {
     Put(screen, 1, 25, "status", 0x70);
 }
 
+// "line N\r\n" for N from first to last.
+std::string NumberedLines(int first, int last) {
+    std::string text;
+    for (int line = first; line <= last; ++line) {
+        text += "line " + std::to_string(line) + "\r\n";
+    }
+    return text;
+}
+
 const TeletypeCase TeletypeCases[] = {
     {"CarriageReturnGoesToColumnOne", [](CellScreen& s) { s.GotoXY(5, 3); }, "ab\r",
      [](CellScreen& s) {
@@ -98,6 +107,64 @@ const TeletypeCase TeletypeCases[] = {
          Put(s, 1, 6, std::string(10, '.') + "KLM       " + std::string(60, '.'));
          s.SetWindow(11, 5, 20, 6);
          s.GotoXY(4, 2);
+     }},
+    // Scrolling hands row slots round; these cases scroll past every slot
+    // and look at the screen row by row as an unscrolled screen states it.
+    {"ManyScrollsKeepTheRowsInOrder", [](CellScreen& s) { StatusRow(s); }, NumberedLines(1, 30),
+     [](CellScreen& s) {
+         for (int line = 8; line <= 30; ++line) {
+             Put(s, 1, line - 7, "line " + std::to_string(line));
+         }
+         StatusRow(s);
+         s.GotoXY(1, 24);
+     }},
+    {"WholeScreenWindowScrollsTheLastRowToo",
+     [](CellScreen& s) {
+         StatusRow(s);
+         s.SetWindow(1, 1, 80, 25);
+     },
+     NumberedLines(1, 27) + "end",
+     [](CellScreen& s) {
+         for (int line = 4; line <= 27; ++line) {
+             Put(s, 1, line - 3, "line " + std::to_string(line));
+         }
+         Put(s, 1, 25, "end");
+         s.SetWindow(1, 1, 80, 25);
+         s.GotoXY(4, 25);
+     }},
+    {"WindowOfSomeRowsScrollsOnlyThem",
+     [](CellScreen& s) {
+         Put(s, 1, 4, "above");
+         Put(s, 1, 8, "below");
+         StatusRow(s);
+         s.SetWindow(1, 5, 80, 7);
+     },
+     NumberedLines(1, 5) + "x",
+     [](CellScreen& s) {
+         Put(s, 1, 4, "above");
+         Put(s, 1, 5, "line 4");
+         Put(s, 1, 6, "line 5");
+         Put(s, 1, 7, "x");
+         Put(s, 1, 8, "below");
+         StatusRow(s);
+         s.SetWindow(1, 5, 80, 7);
+         s.GotoXY(2, 3);
+     }},
+    {"ClearingAfterScrollsBlanksTheWindowAndGoesHome",
+     [](CellScreen& s) {
+         StatusRow(s);
+         s.WriteText(NumberedLines(1, 40));
+         s.SetTextAttribute(0x1F);
+         s.ClearWindow();
+     },
+     "top",
+     [](CellScreen& s) {
+         for (int row = 1; row <= 24; ++row) {
+             Put(s, 1, row, std::string(80, ' '), 0x1F);
+         }
+         Put(s, 1, 1, "top", 0x1F);
+         StatusRow(s);
+         s.GotoXY(4, 1);
      }},
 };
 
@@ -206,6 +273,52 @@ TEST(CellScreenTest, ScreenImageRoundTripsAndKeepsTheCursor) {
     EXPECT_EQ(restored, original);
     for (int row = 1; row <= ScreenRows; ++row) {
         EXPECT_TRUE(restored.RowChanged(row)) << "row " << row;
+    }
+}
+
+TEST(CellScreenTest, ScreenImageAfterScrollsIsTheVisibleScreen) {
+    // Scrolled past every row slot, the image still reads row by row from
+    // the top, and an image written back shows as it reads.
+    CellScreen scrolled = MainWindowScreen();
+    StatusRow(scrolled);
+    scrolled.WriteText(NumberedLines(1, 37));
+    CellScreen expected = MainWindowScreen();
+    for (int line = 15; line <= 37; ++line) {
+        Put(expected, 1, line - 14, "line " + std::to_string(line));
+    }
+    StatusRow(expected);
+    ScreenImage image{};
+    scrolled.ReadScreen(image);
+    ScreenImage expectedImage{};
+    expected.ReadScreen(expectedImage);
+    EXPECT_EQ(image, expectedImage);
+
+    CellScreen other = MainWindowScreen();
+    other.WriteText(NumberedLines(100, 111));
+    other.WriteScreen(image);
+    other.GotoXY(1, 24);
+    expected.GotoXY(1, 24);
+    EXPECT_EQ(other, expected);
+    // The written image scrolls on like any screen.
+    other.WriteText("more\n");
+    CellScreen scrolledOn = MainWindowScreen();
+    for (int line = 16; line <= 37; ++line) {
+        Put(scrolledOn, 1, line - 15, "line " + std::to_string(line));
+    }
+    Put(scrolledOn, 1, 23, "more");
+    StatusRow(scrolledOn);
+    scrolledOn.GotoXY(5, 24);
+    EXPECT_EQ(other, scrolledOn);
+}
+
+TEST(CellScreenTest, ScrollMarksTheWindowsRowsChanged) {
+    CellScreen screen = MainWindowScreen();
+    screen.SetWindow(1, 5, 80, 9);
+    screen.GotoXY(1, 5);
+    screen.ClearChangeMarks();
+    screen.WriteText("\n");
+    for (int row = 1; row <= ScreenRows; ++row) {
+        EXPECT_EQ(screen.RowChanged(row), row >= 5 && row <= 9) << "row " << row;
     }
 }
 
