@@ -2,9 +2,9 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "platform/system/end_signals.h"
 
@@ -18,8 +18,8 @@ constexpr int FullBufferWaitMilliseconds = 100;
 // Gathered output goes to the device at the latest when the first of it has
 // waited this long, even while the door keeps writing a little at a time.
 constexpr std::int64_t GatherMilliseconds = 50;
-// A line that had no input is read again after this long at the earliest,
-// unless the door waited meanwhile.
+// A line that had no input is read again after this long at the earliest
+// (on the coarse clock: once it has ticked on), unless the door waited meanwhile.
 constexpr std::int64_t EmptyLineMilliseconds = 1;
 // At close, what is still waiting to go gets this long to drain.
 constexpr int CloseDrainMilliseconds = 200;
@@ -43,10 +43,14 @@ void PutWord(std::span<std::uint8_t> block, std::size_t offset, std::uint32_t va
     block[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
+// The line's moments are looked at on every write and status call, several
+// times a line of a listing, so they are read from the kernel's coarse
+// monotonic clock: a few milliseconds' resolution for a fraction of the
+// precise clock's cost, and every moment here is a few milliseconds or more.
 std::int64_t NowMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 }  // namespace
