@@ -1,6 +1,7 @@
 #include "util/text_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/system/services.h"
 #include "util/text.h"
@@ -67,15 +68,29 @@ bool TextReader::AtEnd() {
 }
 
 std::string TextReader::ReadLine() {
-    // Whole runs of ordinary bytes at a time: a long file is read at the
-    // speed of its buffer, not a call per byte.
     std::string line;
+    ReadLine(line);
+    return line;
+}
+
+void TextReader::ReadLine(std::string& line) {
+    // Whole runs of ordinary bytes at a time: a long file is read at the
+    // speed of its buffer, not a call per byte. The line ends at the first
+    // of the end marks, each found by a search short of the one found before.
+    line.clear();
     while (!AtEnd()) {
         const std::uint8_t* const begin = buffer_.data() + position_;
         const std::uint8_t* const end = buffer_.data() + filled_;
-        const std::uint8_t* stop = begin;
-        while (stop != end && *stop != '\n' && *stop != '\r' && (*stop != CtrlZ || !ctrlZEnds_)) {
-            ++stop;
+        const std::uint8_t* stop = end;
+        for (const std::uint8_t mark : {std::uint8_t{'\n'}, std::uint8_t{'\r'}, CtrlZ}) {
+            if (mark == CtrlZ && !ctrlZEnds_) {
+                continue;
+            }
+            const void* const found =
+                std::memchr(begin, mark, static_cast<std::size_t>(stop - begin));
+            if (found != nullptr) {
+                stop = static_cast<const std::uint8_t*>(found);
+            }
         }
         const std::size_t room = MaxText - line.size();
         line.append(reinterpret_cast<const char*>(begin),
@@ -93,7 +108,6 @@ std::string TextReader::ReadLine() {
         }
         break;
     }
-    return line;
 }
 
 }  // namespace korax::util

@@ -33,6 +33,9 @@ class TextReader {
     bool AtEnd();
     // The next line without its line end.
     std::string ReadLine();
+    // The same into a string the caller keeps, so that a long file is read
+    // without a new string for every line.
+    void ReadLine(std::string& line);
     // The DOS result of the last failed read, 0 when none failed.
     platform::DosResult Error() const { return error_; }
     void Close();

@@ -60,8 +60,9 @@ void TypeCommand(std::string_view argument) {
         return;
     }
     std::uint8_t lineCounter = 0;
+    std::string line;
     while (!file.AtEnd()) {
-        const std::string line = file.ReadLine();
+        file.ReadLine(line);
         LastDosError = static_cast<std::int16_t>(file.Error());
         if (LastDosError != 0) {
             ShowDosError();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 
 namespace korax::platform {
@@ -15,6 +16,25 @@ constexpr std::uint32_t ControlCharacters = 1u << 13 | 1u << 10 | 1u << 8 | 1u <
 
 bool IsControl(std::uint8_t character) {
     return character < 14 && (ControlCharacters >> character & 1) != 0;
+}
+
+// How many glyphs the bytes start with, at most count. Eight bytes are
+// looked at in one step while none of them is below 14, as every control is.
+std::size_t GlyphRun(const std::uint8_t* bytes, std::size_t count) {
+    constexpr std::uint64_t Ones = 0x0101010101010101;
+    constexpr std::uint64_t Highs = 0x8080808080808080;
+    std::size_t run = 0;
+    for (; run + 8 <= count; run += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + run, sizeof word);
+        if (((word - Ones * 14) & ~word & Highs) != 0) {
+            break;  // a byte below 14 among them
+        }
+    }
+    while (run < count && !IsControl(bytes[run])) {
+        ++run;
+    }
+    return run;
 }
 
 }  // namespace
@@ -101,10 +121,7 @@ void CellScreen::WriteText(std::string_view text) {
             continue;
         }
         const std::size_t limit = std::min(text.size() - at, static_cast<std::size_t>(room));
-        std::size_t run = 1;
-        while (run < limit && !IsControl(bytes[at + run])) {
-            ++run;
-        }
+        const std::size_t run = GlyphRun(bytes + at, limit);
         const int absoluteRow = window_.Top + row_ - 1;
         Cell* const cells = &CellAt(window_.Left + column_ - 1, absoluteRow);
         const std::uint8_t attribute = attribute_;
