@@ -3,6 +3,7 @@
 #include "platform/console/local_console.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -35,6 +36,43 @@ std::size_t GlyphRun(const std::uint8_t* bytes, std::size_t count) {
         ++run;
     }
     return run;
+}
+
+static_assert(sizeof(Cell) == 2, "a cell is a character byte, then its attribute byte");
+// The words below hold a cell's character in the low byte of its 16 bits.
+static_assert(std::endian::native == std::endian::little);
+
+// Cells four at a time as one 64-bit word: a listing blanks a row and fills
+// one with a line's glyphs at every line, and one cell at a time is slow.
+void FillCells(Cell* cells, std::size_t count, Cell cell) {
+    const std::uint64_t four =
+        (cell.Character | std::uint64_t{cell.Attribute} << 8) * 0x0001000100010001;
+    std::size_t at = 0;
+    for (; at + 4 <= count; at += 4) {
+        std::memcpy(cells + at, &four, sizeof four);
+    }
+    for (; at < count; ++at) {
+        cells[at] = cell;
+    }
+}
+
+void CopyGlyphs(Cell* cells, const std::uint8_t* glyphs, std::size_t count,
+                std::uint8_t attribute) {
+    const std::uint64_t attributes = std::uint64_t{attribute} * 0x0100010001000100;
+    std::size_t at = 0;
+    for (; at + 4 <= count; at += 4) {
+        std::uint32_t characters = 0;
+        std::memcpy(&characters, glyphs + at, sizeof characters);
+        // Each character byte to the low byte of its own 16-bit cell.
+        std::uint64_t word = characters;
+        word = (word | word << 16) & 0x0000FFFF0000FFFF;
+        word = (word | word << 8) & 0x00FF00FF00FF00FF;
+        word |= attributes;
+        std::memcpy(cells + at, &word, sizeof word);
+    }
+    for (; at < count; ++at) {
+        cells[at] = Cell{glyphs[at], attribute};
+    }
 }
 
 }  // namespace
@@ -77,7 +115,8 @@ void CellScreen::LineFeed() {
             std::copy_n(&CellAt(window_.Left, row + 1), width, &CellAt(window_.Left, row));
         }
     }
-    std::fill_n(&CellAt(window_.Left, window_.Bottom), width, Cell{' ', attribute_});
+    FillCells(&CellAt(window_.Left, window_.Bottom), static_cast<std::size_t>(width),
+              Cell{' ', attribute_});
     MarkRows(window_.Top, window_.Bottom);
 }
 
@@ -124,10 +163,7 @@ void CellScreen::WriteText(std::string_view text) {
         const std::size_t run = GlyphRun(bytes + at, limit);
         const int absoluteRow = window_.Top + row_ - 1;
         Cell* const cells = &CellAt(window_.Left + column_ - 1, absoluteRow);
-        const std::uint8_t attribute = attribute_;
-        for (std::size_t i = 0; i < run; ++i) {
-            cells[i] = Cell{bytes[at + i], attribute};
-        }
+        CopyGlyphs(cells, bytes + at, run, attribute_);
         at += run;
         MarkRow(absoluteRow);
         column_ += static_cast<int>(run);
