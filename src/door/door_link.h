@@ -90,9 +90,11 @@ private:
     std::uint8_t TakeRemoteChar();
 
     bool carrierSeen_ = false;
-    // The last reckoning of CheckTime: the seconds between these two.
-    util::PackedDateTime checkedNow_ = 0;
-    util::PackedDateTime checkedReference_ = 0;
+    // The last reckoning of CheckTime: the clock's reading and the reference
+    // time it was made for, the reading packed, and the seconds between them.
+    util::DateTime checkedTime_;
+    util::DateTime checkedReference_;
+    util::PackedDateTime checkedNow_ = util::PackDateTime(util::DateTime{});
     std::int32_t checkedElapsed_ = 0;
     std::string typedAhead_;
     std::size_t typedAheadTaken_ = 0;

@@ -74,14 +74,16 @@ void DoorLink::ClearStatusLine() {
 }
 
 bool DoorLink::CheckTime() {
-    const util::PackedDateTime now = util::PackDateTime(util::CurrentDateTime());
-    const util::PackedDateTime reference = util::PackDateTime(ReferenceTime);
-    // Called at every write and key, mostly within the same two seconds.
-    if (now != checkedNow_ || reference != checkedReference_) {
-        checkedElapsed_ = util::SecondsBetween(reference, now);
-        checkedNow_ = now;
-        checkedReference_ = reference;
+    // Called at every write and key, mostly within the same second: the
+    // seconds are reckoned again only when the reading or the reference moved.
+    const util::DateTime reading = util::CurrentDateTime();
+    if (!(reading == checkedTime_ && ReferenceTime == checkedReference_)) {
+        checkedNow_ = util::PackDateTime(reading);
+        checkedElapsed_ = util::SecondsBetween(util::PackDateTime(ReferenceTime), checkedNow_);
+        checkedTime_ = reading;
+        checkedReference_ = ReferenceTime;
     }
+    const util::PackedDateTime now = checkedNow_;
     const std::int32_t elapsed = checkedElapsed_;
     if (elapsed >= 60) {
         const std::int32_t minutes = elapsed / 60;
