@@ -56,8 +56,9 @@ std::int64_t NowMilliseconds() {
 }  // namespace
 
 FossilLine::FossilLine(std::unique_ptr<LineDevice> device, bool telnet)
-    : device_(std::move(device)) {
-    transmit_.reserve(2 * TransmitBufferSize);
+    : device_(std::move(device)),
+      transmitSize_(device_->WritesToSocket() ? SocketTransmitBufferSize : TransmitBufferSize) {
+    transmit_.reserve(2 * transmitSize_);
     if (telnet) {
         telnet_ = std::make_unique<TelnetSession>();
         telnet_->Start(transmit_);
@@ -85,15 +86,14 @@ std::string FossilLine::Ident() const {
 
 std::size_t FossilLine::TransmitRoom() const {
     const std::size_t pending = TransmitPending();
-    return pending >= TransmitBufferSize ? 0 : TransmitBufferSize - pending;
+    return pending >= transmitSize_ ? 0 : transmitSize_ - pending;
 }
 
 // Input waits in the kernel while the receive buffer is full, and also while
 // output backs up: answers to negotiation go into the transmit buffer, and a
 // caller who sends without reading must not make it grow.
 bool FossilLine::ReadingAllowed() const {
-    return !gone_ && decoded_.empty() && ReceiveFree() > 0 &&
-           TransmitPending() < TransmitBufferSize;
+    return !gone_ && decoded_.empty() && ReceiveFree() > 0 && TransmitPending() < transmitSize_;
 }
 
 void FossilLine::LoseCall() {
@@ -172,7 +172,7 @@ void FossilLine::Flush() {
     if (transmitHead_ == transmit_.size()) {
         transmit_.clear();
         transmitHead_ = 0;
-    } else if (transmitHead_ >= TransmitBufferSize) {
+    } else if (transmitHead_ >= transmitSize_) {
         transmit_.erase(0, transmitHead_);
         transmitHead_ = 0;
     }
@@ -352,7 +352,7 @@ std::size_t FossilLine::FillInformation(std::span<std::uint8_t> into, std::uint3
     PutWord(block, 6, identPointer >> 16);
     PutWord(block, 8, ReceiveBufferSize);
     PutWord(block, 10, ReceiveFree());
-    PutWord(block, 12, TransmitBufferSize);
+    PutWord(block, 12, transmitSize_);
     PutWord(block, 14, TransmitRoom());
     block[16] = 80;
     block[17] = 25;

@@ -29,7 +29,13 @@ namespace korax::platform {
 class FossilLine {
   public:
     static constexpr std::size_t ReceiveBufferSize = 4096;
+    // The transmit buffer: a few KiB, where what waits in it is what a
+    // caller's abort cannot take back (a serial port drains it at the line's
+    // speed). A socket's kernel buffer holds far more than this anyway, so
+    // there a larger one delays nothing a caller could stop and lets a long
+    // listing go out in a quarter of the system calls.
     static constexpr std::size_t TransmitBufferSize = 4096;
+    static constexpr std::size_t SocketTransmitBufferSize = 16384;
     static constexpr std::uint8_t DriverRevision = 1;
 
     FossilLine(std::unique_ptr<LineDevice> device, bool telnet);
@@ -99,7 +105,8 @@ class FossilLine {
     std::array<std::uint8_t, ReceiveBufferSize> received_{};
     std::size_t receivedHead_ = 0;
     std::size_t receivedCount_ = 0;
-    std::string decoded_;  // telnet data that did not fit into the receive buffer yet
+    std::string decoded_;       // telnet data that did not fit into the receive buffer yet
+    std::size_t transmitSize_;  // the transmit buffer's size for this device
     std::string transmit_;
     std::size_t transmitHead_ = 0;
     std::int64_t gatheredSince_ = 0;  // when the oldest byte waiting to go came

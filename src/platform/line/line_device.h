@@ -49,6 +49,9 @@ class LineDevice {
     // Carrier, DSR and CTS of a device with modem lines; nullopt for one
     // without them (then carrier means "still open").
     virtual std::optional<std::uint8_t> ModemStatus() { return std::nullopt; }
+    // Whether the caller's bytes go into a socket, whose kernel buffer holds
+    // far more than the driver's transmit buffer.
+    virtual bool WritesToSocket() const { return false; }
     // The line is initialised again after a child program ran: put back the
     // device's mode the child may have changed.
     virtual void Resume() {}
@@ -72,6 +75,7 @@ class DescriptorDevice : public LineDevice {
     int OutputDescriptor() const override { return output_.Descriptor; }
     IoResult Read(std::span<std::uint8_t> into) override;
     IoResult Write(std::span<const std::uint8_t> bytes) override;
+    bool WritesToSocket() const override { return output_.Socket; }
     void Lend() override;
     void TakeBack() override;
 

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/line/fossil_line.h"
@@ -187,7 +188,7 @@ class TelnetRelay final : public LineHandover {
     // The caller's bytes are read only when the last of them reached the
     // child, so a child that does not read holds the caller back.
     bool ReadLine() const {
-        return toChild_.empty() && line_.TransmitPending() < FossilLine::TransmitBufferSize;
+        return toChild_.empty() && line_.TransmitPending() < line_.transmitSize_;
     }
     bool ReadChild() const { return door_.Valid() && line_.TransmitRoom() > 0; }
 
@@ -226,8 +227,8 @@ class TelnetRelay final : public LineHandover {
         if (!ReadChild()) {
             return false;
         }
-        std::array<std::uint8_t, FossilLine::TransmitBufferSize> bytes;
-        const std::size_t room = line_.TransmitRoom();
+        std::array<std::uint8_t, FossilLine::SocketTransmitBufferSize> bytes;
+        const std::size_t room = std::min(line_.TransmitRoom(), bytes.size());
         const ssize_t count = recv(door_.Get(), bytes.data(), room, MSG_DONTWAIT);
         if (count == 0 ||
             (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {

@@ -145,6 +145,17 @@ class SerialLineTest : public ::testing::Test {
     termios before_{};
 };
 
+TEST_F(SerialLineTest, KeepsASmallTransmitBuffer) {
+    // What waits in it drains at the line's speed, past a caller's abort.
+    HostFossilDriver driver({"serial:" + device_});
+    ASSERT_TRUE(Initialise(driver));
+    std::array<std::uint8_t, 19> info{};
+    EXPECT_EQ(Call(driver, 0x1B, 0, info).AX, 19);
+    EXPECT_EQ(info[12] | info[13] << 8, 4096);
+    EXPECT_EQ(WriteBlock(driver, std::string(5000, 'z')), 5000u);
+    EXPECT_EQ(ReadPeer(master_.Get(), 4096), std::string(4096, 'z'));
+}
+
 TEST_F(SerialLineTest, SetsRawModeAndTheParameterByteAndGivesTheModeBack) {
     HostFossilDriver driver({"serial:" + device_});
     ASSERT_TRUE(Initialise(driver));
@@ -249,8 +260,8 @@ TEST(DescriptorLine, StatusAndInformationTellTheBuffersHonestly) {
     EXPECT_EQ(info[2], 5);
     EXPECT_EQ(word(8), 4096);
     EXPECT_EQ(word(10), 4096 - 3);
-    EXPECT_EQ(word(12), 4096);
-    EXPECT_EQ(word(14), 4096);
+    EXPECT_EQ(word(12), 16384);  // a socket's transmit buffer
+    EXPECT_EQ(word(14), 16384);
     const std::uint32_t ident = static_cast<std::uint32_t>(word(4) | word(6) << 16);
     EXPECT_EQ(driver.ReadFarText(ident),
               "KORAX Linux line driver, revision 1: inherited descriptor");
@@ -361,11 +372,11 @@ TEST(DescriptorLine, OutputIsGatheredUntilTheBufferFillsOrTheDoorWaits) {
     EXPECT_EQ(Status(driver) & 0x4000, 0x4000);
 
     // A full buffer goes at once, in one block of the buffer's size.
-    EXPECT_EQ(WriteBlock(driver, std::string(5000, 'z')), 5000u);
-    EXPECT_EQ(ReadPeer(pair.Caller.Get(), 4096), std::string(4096, 'z'));
+    EXPECT_EQ(WriteBlock(driver, std::string(20000, 'z')), 20000u);
+    EXPECT_EQ(ReadPeer(pair.Caller.Get(), 16384), std::string(16384, 'z'));
     EXPECT_EQ(ReadableNow(pair.Caller.Get()), "");
     FlushOutput(driver);
-    EXPECT_EQ(ReadPeer(pair.Caller.Get(), 904), std::string(904, 'z'));
+    EXPECT_EQ(ReadPeer(pair.Caller.Get(), 3616), std::string(3616, 'z'));
 
     // What waited a moment goes with the next write, though the door never waits.
     WriteBlock(driver, "early ");

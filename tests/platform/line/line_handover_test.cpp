@@ -236,7 +236,7 @@ TEST_F(TelnetRelayTest, TheChildsBytesReachTheCallerWithIacDoubled) {
 
 TEST_F(TelnetRelayTest, FinishPassesOnWhatTheChildWroteLast) {
     HandOver();
-    const std::string last = EveryByteValue(40);  // more than the transmit buffer
+    const std::string last = EveryByteValue(80);  // more than the transmit buffer
     WritePeer(child.Get(), last);
     child.Reset();  // the child has ended
     std::string received;
