@@ -17,6 +17,10 @@ namespace korax::util {
 
 class TextReader {
   public:
+    // The file is read this much at a time: TYPE of a long file costs a
+    // system call per buffer, not per few lines.
+    static constexpr std::size_t BufferSize = 32768;
+
     TextReader() = default;
     ~TextReader();
     TextReader(const TextReader&) = delete;
@@ -46,7 +50,7 @@ class TextReader {
 
     platform::FileHandle handle_ = -1;
     bool open_ = false;
-    std::array<std::uint8_t, 4096> buffer_{};
+    std::array<std::uint8_t, BufferSize> buffer_{};
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
     bool ended_ = false;

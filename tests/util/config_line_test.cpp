@@ -7,12 +7,13 @@
 
 #include "support/fakes.h"
 #include "support/temp_tree.h"
+#include "util/text_reader.h"
 
 namespace korax::util {
 namespace {
 
 class ReadConfigLineTest : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     // Writes the lines with the line end under test and opens the file.
     void Open(const std::vector<std::string>& lines, bool endLastLine = true) {
         std::string content;
@@ -59,8 +60,8 @@ TEST_P(ReadConfigLineTest, LastLineWithoutLineEnd) {
 }
 
 TEST_P(ReadConfigLineTest, LineEndAcrossTheReadersBuffer) {
-    // The first line end falls on the reader's 4096-byte boundary.
-    Open({std::string(4095, ' '), "NEXT = 1", "THEN = 2"});
+    // The first line end falls on the reader's buffer boundary.
+    Open({std::string(util::TextReader::BufferSize - 1, ' '), "NEXT = 1", "THEN = 2"});
     EXPECT_EQ(ReadConfigLine(reader), "");
     EXPECT_EQ(ReadConfigLine(reader), "NEXT = 1");
     EXPECT_EQ(ReadConfigLine(reader), "THEN = 2");

@@ -3,6 +3,7 @@
 #include "commands/files/type_command.h"
 
 #include "commands/files/command_fixture.h"
+#include "util/text_reader.h"
 
 namespace korax::testing {
 namespace {
@@ -30,6 +31,7 @@ Lines Rows255(const Lines& then = {}) {
 }
 
 TEST_F(TypeTest, EveryLineEndEndsALineAndCtrlZEndsTheFile) {
+    constexpr std::size_t Buffer = util::TextReader::BufferSize;
     struct Case {
         const char* Name;
         std::string Content;
@@ -44,11 +46,13 @@ TEST_F(TypeTest, EveryLineEndEndsALineAndCtrlZEndsTheFile) {
              Case{"Ctrl-Z", "one\ntw\x1Ao\nthree\n", {"one", "tw"}},
              Case{"Ctrl-Z after CR", "one\r\x1A\ntwo", {"one"}},
              Case{"empty", "", {}},
-             // Line ends where the reader's 4,096-byte buffer ends; 255 of
-             // the long line's characters take four rows.
-             Case{"CR LF across buffers", std::string(4095, 'x') + "\r\nnext", Rows255({"next"})},
-             Case{"CR at a buffer's end", std::string(4095, 'x') + "\rnext", Rows255({"next"})},
-             Case{"Ctrl-Z in the second buffer", std::string(4100, 'x') + "\x1A" + "gone",
+             // Line ends where the reader's buffer ends; 255 of the long
+             // line's characters take four rows.
+             Case{"CR LF across buffers", std::string(Buffer - 1, 'x') + "\r\nnext",
+                  Rows255({"next"})},
+             Case{"CR at a buffer's end", std::string(Buffer - 1, 'x') + "\rnext",
+                  Rows255({"next"})},
+             Case{"Ctrl-Z in the second buffer", std::string(Buffer + 4, 'x') + "\x1A" + "gone",
                   Rows255()},
          }) {
         EXPECT_EQ(Typed(c.Content), c.Shown) << c.Name;
