@@ -435,9 +435,18 @@ std::string StartCopyAndHold(CallerSession& caller, const fs::path& directory,
         EXPECT_TRUE(caller.WaitForText(progress)) << caller.ScreenText();
         hold();
     }
+    // The door reads the source's size only after it has shown the line; a
+    // copy held before its first chunk would take a source changed now at
+    // its new size. Let it run on, a moment at a time, until it has written.
     std::error_code error;
-    const std::uintmax_t written = fs::file_size(directory / fresh, error);
-    if (fresh.empty() || error || written >= size) {
+    std::uintmax_t written = fs::file_size(directory / fresh, error);
+    for (int tries = 0; !fresh.empty() && !error && written == 0 && tries < 1000; ++tries) {
+        caller.Door().Signal(SIGCONT);
+        std::this_thread::sleep_for(100us);
+        hold();
+        written = fs::file_size(directory / fresh, error);
+    }
+    if (fresh.empty() || error || written == 0 || written >= size) {
         caller.Door().Signal(SIGCONT);
         return "";
     }
