@@ -28,10 +28,14 @@ std::string ReadAll(const std::string& path) {
 }
 
 // The log's lines without their time stamps; a line not of the log's form
-// fails the test.
+// fails the test. A reader may meet the last line while a door is still
+// writing it (one write is one line for other writers, not for a reader), so
+// text after the last line end is left for the next look.
 Lines LogLines(const std::string& path) {
     Lines lines;
-    std::istringstream text(ReadAll(path));
+    std::string whole = ReadAll(path);
+    whole.erase(whole.find_last_of('\n') + 1);
+    std::istringstream text(whole);
     std::string line;
     while (std::getline(text, line)) {
         std::smatch parts;
