@@ -14,9 +14,8 @@ cd "$(dirname "$0")/.."
 runs="${1:-5}"
 [ -n "${BENCH_SMOKE:-}" ] && runs=1
 build="${2:-build}"
-scripts/build.sh "$build" >/dev/null
-korax="$(realpath "$build/korax")"
-boardfiles="$build/korax-boardfiles"
+source bench/lib/node.sh
+bench_build "$build"
 
 work="$(mktemp -d /tmp/korax-door-dir-bench-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
@@ -24,15 +23,7 @@ node="$work/node"
 mkdir -p "$node"
 
 # An ANSI caller on COM1 with an hour left.
-{
-  printf 'COM1:\r\n38400\r\n8\r\n1\r\nN\r\n\r\n\r\n\r\n\r\nBench Caller\r\n'
-  printf '\r\n%.0s' {11..18}
-  printf '60\r\nGR\r\n'
-  printf '\r\n%.0s' {21..26}
-  printf 'Z\r\n'
-} > "$node/DOOR.SYS"
-printf '[config]\nDataDir = C:%s\\\n' "$(printf '%s' "$node" | tr '/' '\\')" > "$work/board.txt"
-"$boardfiles" write "$work/board.txt" "$node" >/dev/null
+bench_node "$node" 60 GR
 
 python3 - "$korax" "$node" "$work" "$runs" <<'PY'
 import os, socket, statistics, subprocess, sys, time

@@ -14,24 +14,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
-scripts/build.sh "$build" >/dev/null
-korax="$(realpath "$build/korax")"
-boardfiles="$build/korax-boardfiles"
+source bench/lib/node.sh
+bench_build "$build"
 [ -x "$korax" ] && [ -x "$boardfiles" ] || { echo "build $korax and $boardfiles first" >&2; exit 1; }
 
 node="$(mktemp -d /tmp/korax-idle-XXXXXX)"
 trap 'rm -rf "$node"' EXIT
 
 # A caller without ANSI, so that no cursor question holds up the commands.
-{
-  printf 'COM1:\r\n38400\r\n8\r\n1\r\nN\r\n\r\n\r\n\r\n\r\nBench Caller\r\n'
-  printf '\r\n%.0s' {11..18}
-  printf '600\r\nNG\r\n'
-  printf '\r\n%.0s' {21..26}
-  printf 'Z\r\n'
-} > "$node/DOOR.SYS"
-printf '[config]\nDataDir = C:%s\\\n' "$(printf '%s' "$node" | tr '/' '\\')" > "$node/board.txt"
-"$boardfiles" write "$node/board.txt" "$node" >/dev/null
+bench_node "$node" 600 NG
 
 idle="${IDLE_SECONDS:-30}"
 child="${CHILD_SECONDS:-10}"

@@ -16,22 +16,13 @@ cd "$(dirname "$0")/.."
 mebibytes="${1:-1}"
 [ -n "${BENCH_SMOKE:-}" ] && mebibytes=0.015625
 build="${2:-build}"
-scripts/build.sh "$build" >/dev/null
-korax="$(realpath "$build/korax")"
-boardfiles="$build/korax-boardfiles"
+source bench/lib/node.sh
+bench_build "$build"
 
 node="$(mktemp -d /tmp/korax-input-flood-bench-XXXXXX)"
 trap 'rm -rf "$node"' EXIT
 
-{
-  printf 'COM1:\r\n38400\r\n8\r\n1\r\nN\r\n\r\n\r\n\r\n\r\nBench Caller\r\n'
-  printf '\r\n%.0s' {11..18}
-  printf '600\r\nGR\r\n'
-  printf '\r\n%.0s' {21..26}
-  printf 'Z\r\n'
-} > "$node/DOOR.SYS"
-printf '[config]\nDataDir = C:%s\\\n' "$(printf '%s' "$node" | tr '/' '\\')" > "$node/board.txt"
-"$boardfiles" write "$node/board.txt" "$node" >/dev/null
+bench_node "$node" 600 GR
 
 python3 - "$korax" "$node" "$mebibytes" <<'PY'
 import os, random, socket, subprocess, sys, threading, time

@@ -18,9 +18,8 @@ if [ -n "${BENCH_SMOKE:-}" ]; then
   runs=1 size_mib=1
 fi
 build="${2:-build}"
-scripts/build.sh "$build" >/dev/null
-korax="$(realpath "$build/korax")"
-boardfiles="$build/korax-boardfiles"
+source bench/lib/node.sh
+bench_build "$build"
 
 work="$(mktemp -d /tmp/korax-send-bench-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
@@ -28,18 +27,7 @@ node="$work/node"
 mkdir -p "$node" "$work/received"
 
 # An ANSI caller on COM1 with time enough for the file at 38,400 bit/s.
-{
-  printf 'COM1:\r\n38400\r\n8\r\n1\r\nN\r\n\r\n\r\n\r\n\r\nBench Caller\r\n'
-  printf '\r\n%.0s' {11..18}
-  printf '9999\r\nGR\r\n'
-  printf '\r\n%.0s' {21..26}
-  printf 'Z\r\n'
-} > "$node/DOOR.SYS"
-{
-  printf '[config]\nDataDir = C:%s\\\n' "$(printf '%s' "$node" | tr '/' '\\')"
-  printf '[protocol Z]\nName = ZMODEM\nActive = yes\nSendCommand = sz --zmodem --binary ~PF\n'
-} > "$work/board.txt"
-"$boardfiles" write "$work/board.txt" "$node" >/dev/null
+bench_node "$node" 9999 GR $'[protocol Z]\nName = ZMODEM\nActive = yes\nSendCommand = sz --zmodem --binary ~PF\n'
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$node/BIG.BIN"
 
 python3 - "$korax" "$node" "$work" "$runs" "$size_mib" <<'PY'
