@@ -26,62 +26,15 @@ mkdir -p "$node" "$work/files"
 # An ANSI caller on COM1 with an hour left.
 bench_node "$node" 60 GR
 
-python3 - "$korax" "$node" "$work/files" "$runs" <<'PY'
+PYTHONPATH=bench/lib python3 - "$korax" "$node" "$work/files" "$runs" <<'PY'
 import os, socket, statistics, subprocess, sys, time
+
+from socket_door import SocketDoor
 
 korax, node, files, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 smoke = bool(os.environ.get("BENCH_SMOKE"))
 copy_size = (8 if smoke else 1024) << 20
 type_size = (1 if smoke else 100) * 1000 * 1000
-QUESTION = b"\x1b[6n"
-
-class Door:
-    def __init__(self):
-        self.caller, door_end = socket.socketpair()
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "KORAX_COM1": "fd:3",
-               "KORAX_CONSOLE": "none", "KORAX_DRIVE_D": os.path.dirname(files),
-               "TERM": "dumb"}
-        os.set_inheritable(door_end.fileno(), True)
-        self.process = subprocess.Popen(
-            [korax], cwd=node, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, close_fds=False,
-            preexec_fn=lambda: os.dup2(door_end.fileno(), 3))
-        door_end.close()
-        self.until_prompt(None)
-
-    def until_prompt(self, after):
-        """Reads until the cursor question of the next prompt (after `after`
-        when given) and answers it as a terminal would; the bytes read."""
-        seen = b""
-        total = 0
-        found = after is None
-        while True:
-            data = self.caller.recv(1 << 16)
-            if not data:
-                raise SystemExit("the door closed the line")
-            total += len(data)
-            seen = seen[-64:] + data
-            if not found and after in seen:
-                found = True
-                seen = seen[seen.rfind(after):]
-            if found and QUESTION in seen:
-                self.caller.sendall(b"\x1b[1;1R")
-                return total
-
-    def run(self, command, after):
-        self.caller.sendall(command.encode() + b"\r")
-        start = time.perf_counter()
-        self.until_prompt(after)
-        return time.perf_counter() - start
-
-    def close(self):
-        self.caller.sendall(b"EXIT\r")
-        try:
-            while self.caller.recv(1 << 16):
-                pass
-        except OSError:
-            pass
-        self.process.wait(timeout=30)
 
 def time_cp(source, target):
     start = time.perf_counter()
@@ -110,7 +63,7 @@ with open(text, "wb") as out:
     line = b"The quick brown fox jumps over the lazy dog; KORAX types this line again.\r\n"
     out.write(line * (type_size // len(line)))
 
-door = Door()
+door = SocketDoor(korax, node, KORAX_DRIVE_D=os.path.dirname(files))
 copies, cps = [], []
 for run in range(runs + 1):
     target = os.path.join(files, "COPY.BIN")

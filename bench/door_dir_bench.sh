@@ -25,62 +25,18 @@ mkdir -p "$node"
 # An ANSI caller on COM1 with an hour left.
 bench_node "$node" 60 GR
 
-python3 - "$korax" "$node" "$work" "$runs" <<'PY'
-import os, socket, statistics, subprocess, sys, time
+PYTHONPATH=bench/lib python3 - "$korax" "$node" "$work" "$runs" <<'PY'
+import os, statistics, subprocess, sys, time
+
+from socket_door import SocketDoor
 
 korax, node, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
-QUESTION = b"\x1b[6n"
 
 def make_files(directory, count):
     os.makedirs(directory)
     for i in range(count):
         with open(os.path.join(directory, "f%07d.zip" % i), "wb") as f:
             f.write(b"x" * (i % 4096))
-
-class Door:
-    def __init__(self):
-        self.caller, door_end = socket.socketpair()
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "KORAX_COM1": "fd:3",
-               "KORAX_CONSOLE": "none", "KORAX_DRIVE_D": work, "TERM": "dumb"}
-        os.set_inheritable(door_end.fileno(), True)
-        self.process = subprocess.Popen(
-            [korax], cwd=node, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, close_fds=False,
-            preexec_fn=lambda: os.dup2(door_end.fileno(), 3))
-        door_end.close()
-        self.until_prompt(None)
-
-    def until_prompt(self, after):
-        """Reads until the cursor question of the next prompt (after `after`
-        when given) and answers it as a terminal would."""
-        seen = b""
-        found = after is None
-        while True:
-            data = self.caller.recv(1 << 16)
-            if not data:
-                raise SystemExit("the door closed the line")
-            seen = seen[-64:] + data
-            if not found and after in seen:
-                found = True
-                seen = seen[seen.rfind(after):]
-            if found and QUESTION in seen:
-                self.caller.sendall(b"\x1b[1;1R")
-                return
-
-    def run(self, command):
-        self.caller.sendall(command.encode() + b"\r")
-        start = time.perf_counter()
-        self.until_prompt(b"bytes free")
-        return (time.perf_counter() - start) * 1000
-
-    def close(self):
-        self.caller.sendall(b"EXIT\r")
-        try:
-            while self.caller.recv(1 << 16):
-                pass
-        except OSError:
-            pass
-        self.process.wait(timeout=30)
 
 def time_ls(directory):
     start = time.perf_counter()
@@ -95,12 +51,12 @@ small, large = (100, 1000) if os.environ.get("BENCH_SMOKE") else (10000, 100000)
 for count, name in ((small, "F%d" % small), (large, "F%d" % large)):
     directory = os.path.join(work, name)
     make_files(directory, count)
-    door = Door()
-    door.run("DIR D:\\" + name)  # warms the caches for both
+    door = SocketDoor(korax, node, KORAX_DRIVE_D=work)
+    door.run("DIR D:\\" + name, b"bytes free") * 1000  # warms the caches for both
     time_ls(directory)
     dirs, lss = [], []
     for _ in range(runs):
-        dirs.append(door.run("DIR D:\\" + name))
+        dirs.append(door.run("DIR D:\\" + name, b"bytes free") * 1000)
         lss.append(time_ls(directory))
     door.close()
     d, l = statistics.median(dirs), statistics.median(lss)

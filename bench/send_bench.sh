@@ -30,12 +30,13 @@ mkdir -p "$node" "$work/received"
 bench_node "$node" 9999 GR $'[protocol Z]\nName = ZMODEM\nActive = yes\nSendCommand = sz --zmodem --binary ~PF\n'
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$node/BIG.BIN"
 
-python3 - "$korax" "$node" "$work" "$runs" "$size_mib" <<'PY'
+PYTHONPATH=bench/lib python3 - "$korax" "$node" "$work" "$runs" "$size_mib" <<'PY'
 import os, socket, statistics, subprocess, sys, time
+
+from socket_door import QUESTION, SocketDoor
 
 korax, node, work, runs, size_mib = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
 received = os.path.join(work, "received")
-QUESTION = b"\x1b[6n"
 ANNOUNCEMENT = b"**\x18B00"  # the ZMODEM sender's first header
 RZ = ["rz", "--binary", "--overwrite", "--quiet"]
 
@@ -50,18 +51,9 @@ def check(started):
     os.remove(path)
     return size_mib / (time.monotonic() - started)
 
-class Door:
+class Door(SocketDoor):
     def __init__(self):
-        self.caller, door_end = socket.socketpair()
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "KORAX_COM1": "fd:3",
-               "KORAX_CONSOLE": "none", "TERM": "dumb"}
-        os.set_inheritable(door_end.fileno(), True)
-        self.process = subprocess.Popen(
-            [korax], cwd=node, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, close_fds=False,
-            preexec_fn=lambda: os.dup2(door_end.fileno(), 3))
-        door_end.close()
-        self.until(QUESTION)
+        super().__init__(korax, node)
 
     def until(self, text, limit=None):
         """Reads until the text came, answering the cursor question; False
@@ -99,10 +91,6 @@ class Door:
             self.caller.sendall(b"\r")
             self.until(QUESTION)
         return rate
-
-    def close(self):
-        self.caller.sendall(b"EXIT\r")
-        self.process.wait(timeout=30)
 
 def direct():
     sender, receiver = socket.socketpair()

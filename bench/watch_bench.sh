@@ -29,61 +29,24 @@ bench_node "$node" 60 GR
 
 idle="${IDLE_SECONDS:-30}"
 [ -n "${BENCH_SMOKE:-}" ] && idle=1
-python3 - "$korax" "$node" "$work" "$runs" "$idle" <<'PY'
+PYTHONPATH=bench/lib python3 - "$korax" "$node" "$work" "$runs" "$idle" <<'PY'
 import os, socket, statistics, subprocess, sys, threading, time
 
+from socket_door import SocketDoor
+
 korax, node, work, runs, idle = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
-QUESTION = b"\x1b[6n"
 SOCKET = os.path.join(work, "node.sock")
 
-class Door:
+class Door(SocketDoor):
     def __init__(self, watched):
-        self.caller, door_end = socket.socketpair()
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "KORAX_COM1": "fd:3",
-               "KORAX_CONSOLE": "none", "KORAX_DRIVE_D": work, "TERM": "dumb"}
+        settings = {"KORAX_DRIVE_D": work}
         if watched:
-            env["KORAX_WATCH"] = SOCKET
-        os.set_inheritable(door_end.fileno(), True)
-        self.process = subprocess.Popen(
-            [korax], cwd=node, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, close_fds=False,
-            preexec_fn=lambda: os.dup2(door_end.fileno(), 3))
-        door_end.close()
-        self.until_prompt(None)
-
-    def until_prompt(self, after):
-        seen = b""
-        found = after is None
-        while True:
-            data = self.caller.recv(1 << 16)
-            if not data:
-                raise SystemExit("the door closed the line")
-            seen = seen[-64:] + data
-            if not found and after in seen:
-                found = True
-                seen = seen[seen.rfind(after):]
-            if found and QUESTION in seen:
-                self.caller.sendall(b"\x1b[1;1R")
-                return
-
-    def run(self, command):
-        self.caller.sendall(command.encode() + b"\r")
-        start = time.perf_counter()
-        self.until_prompt(b"bytes free")
-        return (time.perf_counter() - start) * 1000
+            settings["KORAX_WATCH"] = SOCKET
+        super().__init__(korax, node, **settings)
 
     def cpu_seconds(self):
         with open("/proc/%d/schedstat" % self.process.pid) as stat:
             return int(stat.read().split()[0]) / 1e9
-
-    def close(self):
-        self.caller.sendall(b"EXIT\r")
-        try:
-            while self.caller.recv(1 << 16):
-                pass
-        except OSError:
-            pass
-        self.process.wait(timeout=30)
 
 class Watcher:
     """A watcher on the door's socket; it reads everything, or nothing."""
@@ -123,8 +86,8 @@ for name, watched, reading in (("no watcher", False, None), ("a watcher reading 
                                ("a watcher reading nothing", True, False)):
     door = Door(watched)
     watcher = Watcher(reading) if watched else None
-    door.run("DIR D:\\F%d" % count)  # warms the caches
-    times = [door.run("DIR D:\\F%d" % count) for _ in range(runs)]
+    door.run("DIR D:\\F%d" % count, b"bytes free") * 1000  # warms the caches
+    times = [door.run("DIR D:\\F%d" % count, b"bytes free") * 1000 for _ in range(runs)]
     door.close()
     median = statistics.median(times)
     baseline = baseline or median
