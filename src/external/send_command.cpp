@@ -25,12 +25,10 @@ namespace {
 using namespace door::Colour;
 using files::LastDosError;
 
-// Every directory entry, whatever its attributes; those SEND passes over
-// are skipped in the loop.
-constexpr std::uint16_t AnyEntry = 63;
-constexpr std::uint8_t PassedOver =
-    platform::FileAttribute::VolumeLabel | platform::FileAttribute::Directory |
-    platform::FileAttribute::Hidden | platform::FileAttribute::System;
+// Every directory entry is searched for; those SEND passes over are skipped
+// in the loop.
+using files::AllEntries;
+using files::PassedOver;
 constexpr std::uint8_t FirstRemotePortLimit = 16;  // ports from 16 on mean local mode
 // What the command interpreter answers for a program it cannot find or run.
 constexpr std::uint16_t InterpreterNotFound = 127;
@@ -178,7 +176,7 @@ void SendFilesCommand(std::string_view argument) {
     const files::ResolvedPath path = files::ResolvePath(argument);
     const std::string directory = std::string(1, path.Drive) + ":" + path.Directory;
     platform::SearchRecord entry;
-    if (files::FindFirst(directory + path.Mask, AnyEntry, entry) != 0) {
+    if (files::FindFirst(directory + path.Mask, AllEntries, entry) != 0) {
         files::ShowDosError();
         return;
     }

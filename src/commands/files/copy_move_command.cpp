@@ -36,11 +36,7 @@ namespace {
 using namespace door::Colour;
 using platform::DosError::AccessDenied;
 
-constexpr std::uint16_t AllEntries = 63;
 constexpr std::size_t ChunkSize = 65520;  // 4,095 paragraphs
-constexpr std::uint8_t PassedOver =
-    platform::FileAttribute::VolumeLabel | platform::FileAttribute::Directory |
-    platform::FileAttribute::Hidden | platform::FileAttribute::System;
 
 void ShowCopyMoveHelp(const std::string& name, bool move) {
     ShowUsage({name + " source [destination] [/Y]"});

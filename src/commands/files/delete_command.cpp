@@ -17,11 +17,6 @@ namespace {
 
 using namespace door::Colour;
 
-constexpr std::uint16_t AllEntries = 63;
-constexpr std::uint8_t PassedOver =
-    platform::FileAttribute::VolumeLabel | platform::FileAttribute::Directory |
-    platform::FileAttribute::Hidden | platform::FileAttribute::System;
-
 void ShowDeleteHelp() {
     ShowUsage({"ERASE [drive:][path][filespec]", "DEL [drive:][path][filespec]"});
     WriteHighlighted({"Deletes all files matching ", "filespec", " from directory ", "path",

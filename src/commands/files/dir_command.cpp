@@ -14,7 +14,6 @@ namespace {
 
 using namespace door::Colour;
 
-constexpr std::uint16_t AllEntries = 63;
 constexpr std::uint16_t DirectoriesOnly = 16;
 constexpr std::uint8_t PageLines = 23;
 constexpr std::int64_t WideColumns = 5;

@@ -22,6 +22,14 @@ extern std::string CurrentDirectory;
 // The result code of the last DOS operation; 0 for success.
 extern std::int16_t LastDosError;
 
+// The search attribute that finds every kind of entry.
+constexpr std::uint16_t AllEntries = 63;
+// What the file commands pass over in silence among the entries found: the
+// label, directories, and hidden and system files.
+constexpr std::uint8_t PassedOver =
+    platform::FileAttribute::VolumeLabel | platform::FileAttribute::Directory |
+    platform::FileAttribute::Hidden | platform::FileAttribute::System;
+
 // Asks DOS for the current directory of the current drive and caches it.
 void RefreshCurrentDirectory();
 

@@ -22,11 +22,6 @@ namespace {
 
 using namespace door::Colour;
 
-constexpr std::uint16_t AllEntries = 63;
-constexpr std::uint8_t PassedOver =
-    platform::FileAttribute::VolumeLabel | platform::FileAttribute::Directory |
-    platform::FileAttribute::Hidden | platform::FileAttribute::System;
-
 void ShowRenameHelp() {
     ShowUsage(
         {"RENAME [drive:][path]filespec1 filespec2", "REN [drive:][path]filespec1 filespec2"});

@@ -290,14 +290,9 @@ class PosixDos final : public DosServices {
     DosResult RenameFile(std::string_view from, std::string_view to) override {
         HostTarget source;
         HostTarget destination;
-        if (const DosResult result = files_.Locate(from, source); result != DosError::None) {
+        if (const DosResult result = LocateOnOneDrive(from, to, source, destination);
+            result != DosError::None) {
             return result;
-        }
-        if (const DosResult result = files_.Locate(to, destination); result != DosError::None) {
-            return result;
-        }
-        if (source.Parent.Drive != destination.Parent.Drive) {
-            return DosError::NotSameDevice;
         }
         if (source.IsRoot || destination.IsRoot) {
             return DosError::AccessDenied;
@@ -440,14 +435,9 @@ class PosixDos final : public DosServices {
     DosResult ReplaceFile(std::string_view from, std::string_view to) override {
         HostTarget source;
         HostTarget destination;
-        if (const DosResult result = files_.Locate(from, source); result != DosError::None) {
+        if (const DosResult result = LocateOnOneDrive(from, to, source, destination);
+            result != DosError::None) {
             return result;
-        }
-        if (const DosResult result = files_.Locate(to, destination); result != DosError::None) {
-            return result;
-        }
-        if (source.Parent.Drive != destination.Parent.Drive) {
-            return DosError::NotSameDevice;
         }
         if (source.IsRoot || destination.IsRoot || !source.Exists) {
             return source.Exists ? DosError::AccessDenied : DosError::FileNotFound;
@@ -606,6 +596,19 @@ class PosixDos final : public DosServices {
     DosVersion Version() override { return DosVersion{5, 0}; }
 
   private:
+    // Both names of a rename or a replacement, which must lie on one drive.
+    DosResult LocateOnOneDrive(std::string_view from, std::string_view to, HostTarget& source,
+                               HostTarget& destination) {
+        if (const DosResult result = files_.Locate(from, source); result != DosError::None) {
+            return result;
+        }
+        if (const DosResult result = files_.Locate(to, destination); result != DosError::None) {
+            return result;
+        }
+        return source.Parent.Drive == destination.Parent.Drive ? DosError::None
+                                                               : DosError::NotSameDevice;
+    }
+
     // An absolute host path that leads to a directory; a relative one would
     // name a place below the caller's current directory.
     static bool IsHostDirectory(const std::string& path) {
