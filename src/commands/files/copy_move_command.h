@@ -1,6 +1,6 @@
-// COPY and MOVE: every file that matches a source specification to a
-// destination, wildcards on either side, a directory as destination, the
-// overwrite question and /Y. MOVE copies and then deletes each source.
+// COPY and MOVE: every file that matches the source name to a destination,
+// wildcards on either side, a directory as destination, the overwrite
+// question and /Y. MOVE copies and then deletes each source.
 #pragma once
 
 #include <string_view>

@@ -1,6 +1,6 @@
-// REN (also RENAME) renames the files that match a specification in their
-// own directory, the new names built from a second, possibly wildcarded,
-// name.
+// REN (also RENAME) renames the files that match a name (wildcards allowed)
+// in their own directory, the new names built from a second, possibly
+// wildcarded, name.
 #pragma once
 
 #include <string_view>
