@@ -18,10 +18,8 @@ build="${2:-build}"
 source bench/lib/node.sh
 bench_build "$build"
 
-work="$(mktemp -d /tmp/korax-copy-type-bench-XXXXXX)"
-trap 'rm -rf "$work"' EXIT
-node="$work/node"
-mkdir -p "$node" "$work/files"
+bench_work copy-type-bench
+mkdir -p "$work/files"
 
 # An ANSI caller on COM1 with an hour left.
 bench_node "$node" 60 GR

@@ -17,10 +17,7 @@ build="${2:-build}"
 source bench/lib/node.sh
 bench_build "$build"
 
-work="$(mktemp -d /tmp/korax-door-dir-bench-XXXXXX)"
-trap 'rm -rf "$work"' EXIT
-node="$work/node"
-mkdir -p "$node"
+bench_work door-dir-bench
 
 # An ANSI caller on COM1 with an hour left.
 bench_node "$node" 60 GR

@@ -16,10 +16,8 @@ cd "$(dirname "$0")/.."
 build="${1:-build}"
 source bench/lib/node.sh
 bench_build "$build"
-[ -x "$korax" ] && [ -x "$boardfiles" ] || { echo "build $korax and $boardfiles first" >&2; exit 1; }
 
-node="$(mktemp -d /tmp/korax-idle-XXXXXX)"
-trap 'rm -rf "$node"' EXIT
+bench_work idle
 
 # A caller without ANSI, so that no cursor question holds up the commands.
 bench_node "$node" 600 NG

@@ -19,8 +19,7 @@ build="${2:-build}"
 source bench/lib/node.sh
 bench_build "$build"
 
-node="$(mktemp -d /tmp/korax-input-flood-bench-XXXXXX)"
-trap 'rm -rf "$node"' EXIT
+bench_work input-flood-bench
 
 bench_node "$node" 600 GR
 

@@ -21,10 +21,8 @@ build="${2:-build}"
 source bench/lib/node.sh
 bench_build "$build"
 
-work="$(mktemp -d /tmp/korax-send-bench-XXXXXX)"
-trap 'rm -rf "$work"' EXIT
-node="$work/node"
-mkdir -p "$node" "$work/received"
+bench_work send-bench
+mkdir -p "$work/received"
 
 # An ANSI caller on COM1 with time enough for the file at 38,400 bit/s.
 bench_node "$node" 9999 GR $'[protocol Z]\nName = ZMODEM\nActive = yes\nSendCommand = sz --zmodem --binary ~PF\n'

@@ -9,6 +9,15 @@ bench_build() {
   boardfiles="$1/korax-boardfiles"
 }
 
+# bench_work NAME: a scratch directory $work of its own for this run, removed
+# when the script ends, with the node directory $node in it.
+bench_work() {
+  work="$(mktemp -d "/tmp/korax-$1-XXXXXX")"
+  trap 'rm -rf "$work"' EXIT
+  node="$work/node"
+  mkdir -p "$node"
+}
+
 # bench_node NODE MINUTES GRAPHICS [BOARD_TEXT]: the node directory a board
 # prepares for one caller, "Bench Caller" on COM1 at 38,400 bit/s with
 # MINUTES left and the graphics mode GRAPHICS of DOOR.SYS line 20 (GR for an
