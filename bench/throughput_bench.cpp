@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "door/door_link.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/line/fossil_backends.h"
 #include "platform/system/poll_input_wait.h"
-#include "platform/dos/posix_dos.h"
 #include "platform/system/services.h"
 
 using namespace korax;

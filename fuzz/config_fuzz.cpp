@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz_platform.h"
-#include "platform/system/end_of_run.h"
 #include "platform/dos/posix_dos.h"
+#include "platform/system/end_of_run.h"
 #include "platform/system/services.h"
 #include "startup/settings.h"
 #include "startup/startup.h"

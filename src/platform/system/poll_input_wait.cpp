@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "platform/system/end_signals.h"
 #include "platform/console/screen_dump.h"
+#include "platform/system/end_signals.h"
 #include "platform/system/services.h"
 
 namespace korax::platform {

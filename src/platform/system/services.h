@@ -2,15 +2,15 @@
 // production implementations once at start-up; tests install fakes.
 #pragma once
 
-#include "platform/system/clock.h"
+#include "platform/console/local_console.h"
 #include "platform/dos/dos_services.h"
 #include "platform/line/fossil_driver.h"
-#include "platform/system/input_wait.h"
-#include "platform/console/local_console.h"
 #include "platform/log/log_file.h"
-#include "platform/watch/session_publisher.h"
-#include "platform/system/multiplex.h"
 #include "platform/process/child_programs.h"
+#include "platform/system/clock.h"
+#include "platform/system/input_wait.h"
+#include "platform/system/multiplex.h"
+#include "platform/watch/session_publisher.h"
 
 namespace korax::platform {
 
