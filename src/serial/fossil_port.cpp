@@ -180,12 +180,17 @@ void FossilPort::RefreshStatus() {
     InFree = Word(info, 10);
     OutBufSize = Word(info, 12);
     OutFree = Word(info, 14);
+    ReadStatusWord();
+}
+
+std::uint16_t FossilPort::ReadStatusWord() {
     platform::FossilRegisters status;
     status.AX = 0x0300;
     Call(status);
     if (!(status.AX & 0x8000)) {
         Status = status.AX;
     }
+    return status.AX;
 }
 
 bool FossilPort::CharAvailable() {
@@ -229,47 +234,40 @@ std::size_t FossilPort::WriteBlock(std::string_view text) const {
     return std::min<std::size_t>(registers.AX, count);
 }
 
+template <typename Attempt>
+void FossilPort::UntilDone(Attempt attempt) {
+    if (attempt()) {
+        return;
+    }
+    OutputStalled();
+    while (!attempt()) {
+        OutputStillStalled();
+    }
+    OutputResumed();
+}
+
 void FossilPort::Send(std::string_view text) {
     if (Port == NoPort) {
         return;
     }
-    text.remove_prefix(WriteBlock(text));
-    if (text.empty()) {
-        return;
-    }
-    OutputStalled();
-    for (;;) {
+    UntilDone([&] {
         text.remove_prefix(WriteBlock(text));
-        if (text.empty()) {
-            OutputResumed();
-            return;
-        }
-        OutputStillStalled();
-    }
+        return text.empty();
+    });
 }
 
 bool FossilPort::FlushBlock() {
     platform::FossilRegisters flush;
     flush.AX = 0x0800;
     Call(flush);
-    platform::FossilRegisters status;
-    status.AX = 0x0300;
-    Call(status);
-    if (!(status.AX & 0x8000)) {
-        Status = status.AX;
-    }
-    return (status.AX & TransmitEmptyBit) != 0;
+    return (ReadStatusWord() & TransmitEmptyBit) != 0;
 }
 
 void FossilPort::FlushOutput() {
-    if (Port == NoPort || FlushBlock()) {
+    if (Port == NoPort) {
         return;
     }
-    OutputStalled();
-    while (!FlushBlock()) {
-        OutputStillStalled();
-    }
-    OutputResumed();
+    UntilDone([&] { return FlushBlock(); });
 }
 
 void FossilPort::SendNoWait(std::string_view text) {

@@ -51,7 +51,8 @@ public:
     bool IsRemote() const { return Port < 16; }
     std::uint8_t PortNumber() const { return Port; }
 
-    // Called by Send while the driver does not take all of a text.
+    // Called by Send while the driver does not take all of a text, and by
+    // FlushOutput while the transmit buffer does not empty.
     virtual void OutputStalled() = 0;
     virtual void OutputStillStalled() = 0;
     virtual void OutputResumed() = 0;
@@ -80,6 +81,13 @@ protected:
     std::size_t WriteBlock(std::string_view text) const;
     // Function 08h, then the status word: true when nothing waits to go.
     bool FlushBlock();
+    // Function 03h: the status word, kept in Status unless the driver
+    // refused the call (bit 15).
+    std::uint16_t ReadStatusWord();
+    // Repeats an attempt until it reports the output done, calling the
+    // three stall operations around the attempts that fail.
+    template <typename Attempt>
+    void UntilDone(Attempt attempt);
 };
 
 // The parameter byte of function 00h for the stored line settings.
