@@ -256,9 +256,7 @@ TEST(E2eDoorLine, AFloodOfAnyBytesKeepsTheDoorWorking) {
 TEST(E2eDoorLine, ALineThatCannotBeOpenedEndsStartUpWithTheReason) {
     TempDir node;
     node.Write("DOOR.SYS", DoorSys("COM1:", "Test Caller", 60, true));
-    ASSERT_EQ(
-        WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n", node.Path()),
-        0);
+    ASSERT_EQ(WriteNodeBoardFiles(node), 0);
     KoraxProcess door(
         Launch{.WorkingDirectory = node.Path(), .Environment = {{"KORAX_COM1", "fd:9"}}});
     ASSERT_TRUE(door.WaitForExit());
@@ -275,9 +273,7 @@ TEST(E2eDoorLine, ALineThatCannotBeOpenedEndsStartUpWithTheReason) {
 TEST(E2eTelnetLine, NegotiatesDoublesIacAndReadsCrNulAsEnter) {
     TempDir node;
     node.Write("DOOR.SYS", DoorSys("COM1:", "Telnet Caller", 60, false));
-    ASSERT_EQ(
-        WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n", node.Path()),
-        0);
+    ASSERT_EQ(WriteNodeBoardFiles(node), 0);
     const testing::ReservedPort reserved;
     const int port = reserved.Number();
     KoraxProcess door(

@@ -90,8 +90,7 @@ struct PtyNode {
     PtyNode() {
         node.Write("DOOR.SYS", DoorSys("COM1:", "Test Caller", 60, false));
         std::string errors;
-        if (WriteBoardFiles(node, "[config]\nDataDir = " + node.DosRoot() + "\\\n", node.Path(),
-                            &errors) != 0) {
+        if (WriteNodeBoardFiles(node, &errors) != 0) {
             throw std::runtime_error("korax-boardfiles failed: " + errors);
         }
         door = std::make_unique<KoraxProcess>(Launch{

@@ -275,9 +275,7 @@ TEST(E2eStartUp, ADoorSysEndingBeforeLine20IsUnreadableNotOutOfTime) {
 TEST(E2eStartUp, LocalModeWithoutAConsoleIsRefused) {
     TempDir node;
     node.Write("DOOR.SYS", LocalDoorSys);
-    ASSERT_EQ(
-        WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n", node.Path()),
-        0);
+    ASSERT_EQ(WriteNodeBoardFiles(node), 0);
     KoraxProcess door(
         Launch{.WorkingDirectory = node.Path(), .Environment = {{"KORAX_CONSOLE", "none"}}});
     ASSERT_TRUE(door.WaitForExit()) << "the door did not end by itself";
@@ -457,9 +455,7 @@ TEST(E2eStartUp, DoorPathSwitchFindsDoorSysThere) {
 TEST(E2eStartUp, ShortConfigQxEndsWithErrorReading) {
     TempDir node;
     node.Write("DOOR.SYS", DoorSys("COM0:", "Caller", 60, false));
-    ASSERT_EQ(
-        WriteBoardFiles(node, "[config]\nDataDir = " + DosPath(node.Path()) + "\\\n", node.Path()),
-        0);
+    ASSERT_EQ(WriteNodeBoardFiles(node), 0);
     std::filesystem::resize_file(std::filesystem::path(node.Path()) / "CONFIG.QX", 7075);
     EXPECT_EQ(StartUpEnds(node, {}), (Lines{"", "Error reading CONFIG.QX"}));
 }

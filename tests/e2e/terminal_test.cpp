@@ -31,12 +31,8 @@ constexpr int TerminalWhite = 15;
 TEST(E2eTerminal, SysopTypesAtThePromptAndTheDoorAnswersOnTheTerminal) {
     TempDir node;
     node.Write("DOOR.SYS", DoorSys("COM0:", "Sysop Local", 60, true));
-    TempDir work;
     std::string errors;
-    ASSERT_EQ(WriteBoardFiles(work, "[config]\nDataDir = " + node.DosRoot() + "\\\n", node.Path(),
-                              &errors),
-              0)
-        << errors;
+    ASSERT_EQ(WriteNodeBoardFiles(node, &errors), 0) << errors;
     SysopTerminal terminal;
     KoraxProcess door(Launch{
         .WorkingDirectory = node.Path(),
@@ -117,12 +113,8 @@ TEST(E2eTerminal, AChildHasTheTerminalForItsRunAndTheDoorTakesItBack) {
     node.Write("BIN/asker", "#!/bin/sh\necho CHILD SAYS TYPE\nread line\necho \"$line\" > " +
                                 node.Path("GOT") + "\nstty icanon echo isig icrnl\n");
     chmod(node.Path("BIN/asker").c_str(), 0755);
-    TempDir work;
     std::string errors;
-    ASSERT_EQ(WriteBoardFiles(work, "[config]\nDataDir = " + node.DosRoot() + "\\\n", node.Path(),
-                              &errors),
-              0)
-        << errors;
+    ASSERT_EQ(WriteNodeBoardFiles(node, &errors), 0) << errors;
     SysopTerminal terminal;
     KoraxProcess door(Launch{
         .WorkingDirectory = node.Path(),
@@ -192,10 +184,7 @@ TEST(E2eTerminal, TheSysopLeavesTheWaitForACallerAtTheKeyboard) {
         TempDir node;
         node.Write("DOOR.SYS", DoorSys("COM1:", "Waiting Caller", 42, true, 3));
         std::string errors;
-        ASSERT_EQ(WriteBoardFiles(node, "[config]\nDataDir = " + node.DosRoot() + "\\\n",
-                                  node.Path(), &errors),
-                  0)
-            << errors;
+        ASSERT_EQ(WriteNodeBoardFiles(node, &errors), 0) << errors;
         const testing::ReservedPort reserved;
         const std::string address = "127.0.0.1:" + std::to_string(reserved.Number());
         SysopTerminal terminal;

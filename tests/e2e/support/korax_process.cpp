@@ -241,6 +241,11 @@ int WriteBoardFiles(const TempDir& dir, const std::string& description, const st
     return tool.ExitCode();
 }
 
+int WriteNodeBoardFiles(const TempDir& node, std::string* errors) {
+    return WriteBoardFiles(node, "[config]\nDataDir = " + node.DosRoot() + "\\\n", node.Path(),
+                           errors);
+}
+
 std::string KoraxProcess::StandardError() const {
     std::ifstream file(errorPath_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});

@@ -98,5 +98,8 @@ std::string DosPath(const std::string& hostPath);
 // what it wrote on standard error appended to `errors` when given.
 int WriteBoardFiles(const TempDir& dir, const std::string& description, const std::string& outDir,
                     std::string* errors = nullptr);
+// The board's files in a node that is its own data directory, as most
+// tests want them; korax-boardfiles' exit code, as WriteBoardFiles.
+int WriteNodeBoardFiles(const TempDir& node, std::string* errors = nullptr);
 
 }  // namespace korax::e2e
