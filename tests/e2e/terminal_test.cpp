@@ -28,17 +28,27 @@ constexpr int TerminalLightRed = 9;
 constexpr int TerminalYellow = 11;
 constexpr int TerminalWhite = 15;
 
+// The door in the node, its local console the sysop's terminal; more
+// settings and arguments when given.
+Launch OnTheTerminal(const SysopTerminal& terminal, const TempDir& node,
+                     const std::vector<std::pair<std::string, std::string>>& settings = {},
+                     const std::vector<std::string>& arguments = {}) {
+    std::vector<std::pair<std::string, std::string>> environment = {{"KORAX_CONSOLE", "terminal"},
+                                                                    {"TERM", "xterm-256color"}};
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    return Launch{.Arguments = arguments,
+                  .WorkingDirectory = node.Path(),
+                  .Environment = environment,
+                  .Terminal = terminal.Slave()};
+}
+
 TEST(E2eTerminal, SysopTypesAtThePromptAndTheDoorAnswersOnTheTerminal) {
     TempDir node;
     node.Write("DOOR.SYS", DoorSys("COM0:", "Sysop Local", 60, true));
     std::string errors;
     ASSERT_EQ(WriteNodeBoardFiles(node, &errors), 0) << errors;
     SysopTerminal terminal;
-    KoraxProcess door(Launch{
-        .WorkingDirectory = node.Path(),
-        .Environment = {{"KORAX_CONSOLE", "terminal"}, {"TERM", "xterm-256color"}},
-        .Terminal = terminal.Slave(),
-    });
+    KoraxProcess door(OnTheTerminal(terminal, node));
     const std::string prompt = node.DosRoot() + ">";
     // The door waits at a prompt when the cursor's row holds just the prompt.
     const auto atPrompt = [&] { return terminal.Row(terminal.CursorRow()) == prompt; };
@@ -116,13 +126,8 @@ TEST(E2eTerminal, AChildHasTheTerminalForItsRunAndTheDoorTakesItBack) {
     std::string errors;
     ASSERT_EQ(WriteNodeBoardFiles(node, &errors), 0) << errors;
     SysopTerminal terminal;
-    KoraxProcess door(Launch{
-        .WorkingDirectory = node.Path(),
-        .Environment = {{"KORAX_CONSOLE", "terminal"},
-                        {"TERM", "xterm-256color"},
-                        {"PATH", node.Path("BIN") + ":/usr/bin:/bin"}},
-        .Terminal = terminal.Slave(),
-    });
+    KoraxProcess door(
+        OnTheTerminal(terminal, node, {{"PATH", node.Path("BIN") + ":/usr/bin:/bin"}}));
     const std::string prompt = node.DosRoot() + ">";
     const auto atPrompt = [&] { return terminal.Row(terminal.CursorRow()) == prompt; };
     ASSERT_TRUE(terminal.WaitFor(atPrompt)) << terminal.Dump();
@@ -155,12 +160,7 @@ TEST(E2eTerminal, AChildHasTheTerminalForItsRunAndTheDoorTakesItBack) {
 TEST(E2eTerminal, UsageStaysReadableAfterTheDoorEnds) {
     TempDir node;
     SysopTerminal terminal;
-    KoraxProcess door(Launch{
-        .Arguments = {"/?"},
-        .WorkingDirectory = node.Path(),
-        .Environment = {{"KORAX_CONSOLE", "terminal"}, {"TERM", "xterm-256color"}},
-        .Terminal = terminal.Slave(),
-    });
+    KoraxProcess door(OnTheTerminal(terminal, node, {}, {"/?"}));
     const std::vector<std::string>& usage = testing::UsageText;
     ASSERT_TRUE(terminal.WaitFor([&] {
         return !door.Running() && terminal.RowHolding(usage.back()) != 0;
@@ -188,13 +188,7 @@ TEST(E2eTerminal, TheSysopLeavesTheWaitForACallerAtTheKeyboard) {
         const testing::ReservedPort reserved;
         const std::string address = "127.0.0.1:" + std::to_string(reserved.Number());
         SysopTerminal terminal;
-        KoraxProcess door(Launch{
-            .WorkingDirectory = node.Path(),
-            .Environment = {{"KORAX_CONSOLE", "terminal"},
-                            {"TERM", "xterm-256color"},
-                            {"KORAX_COM1", "listen:" + address}},
-            .Terminal = terminal.Slave(),
-        });
+        KoraxProcess door(OnTheTerminal(terminal, node, {{"KORAX_COM1", "listen:" + address}}));
         const std::string status = std::string("User:  Waiting Caller") + std::string(20, ' ') +
                                    "Time Left:  42" + std::string(14, ' ') + "Node:  3";
         ASSERT_TRUE(terminal.WaitFor([&] {
