@@ -30,6 +30,7 @@
 #include "platform/console/cp437.h"
 #include "platform/console/terminal_keys.h"
 #include "platform/system/standard_error.h"
+#include "platform/system/unique_fd.h"
 
 namespace korax::platform {
 
@@ -300,27 +301,6 @@ private:
     std::chrono::steady_clock::time_point lastPresent_{};
 };
 
-// Owns a descriptor and closes it.
-class OwnedDescriptor {
-public:
-    OwnedDescriptor() = default;
-    explicit OwnedDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~OwnedDescriptor() {
-        if (descriptor_ >= 0) {
-            close(descriptor_);
-        }
-    }
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept {
-        std::swap(descriptor_, other.descriptor_);
-        return *this;
-    }
-
-private:
-    int descriptor_ = -1;
-};
-
 bool HungUp(int descriptor) {
     pollfd input{descriptor, POLLIN, 0};
     return poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL));
@@ -427,14 +407,14 @@ private:
         if (pipe2(ends, O_CLOEXEC) == 0) {
             dup2(ends[0], InputDescriptor);
             close(ends[0]);
-            silentWriter_ = OwnedDescriptor(ends[1]);
+            silentWriter_.Reset(ends[1]);
         }
     }
 
     std::shared_ptr<TerminalSession> session_;
     std::deque<std::uint8_t> keys_;
     bool closed_ = false;
-    OwnedDescriptor silentWriter_;
+    UniqueFd silentWriter_;
 };
 
 LocalConsoleParts Headless() {
