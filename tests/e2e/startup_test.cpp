@@ -60,6 +60,9 @@ Lines StartUpEnds(const TempDir& node, const Lines& arguments,
 }
 
 const Lines DoorSysMissing = {"DOOR.SYS not found!", "", "", "Error initializing FOSSIL driver!"};
+// The same on standard error.
+const std::string DoorSysMissingOnStandardError =
+    "korax: DOOR.SYS not found!\nkorax: Error initializing FOSSIL driver!\n";
 
 TEST(E2eStartUp, UsageTextForEveryFormOfTheQuestion) {
     for (const std::string argument : {"/?", "-?", "@x?y"}) {
@@ -192,16 +195,14 @@ TEST(E2eStartUp, AsRootTheLogGetsAWarningAndAsAnOrdinaryUserNone) {
     std::filesystem::permissions(node.Path(), std::filesystem::perms::owner_all |
                                                   std::filesystem::perms::others_read |
                                                   std::filesystem::perms::others_exec);
-    const std::string missing =
-        "korax: DOOR.SYS not found!\nkorax: Error initializing FOSSIL driver!\n";
     KoraxProcess root(Launch{.WorkingDirectory = node.Path()});
     ASSERT_TRUE(root.WaitForExit());
-    EXPECT_EQ(root.StandardError(), RootWarningHere() + missing);
+    EXPECT_EQ(root.StandardError(), RootWarningHere() + DoorSysMissingOnStandardError);
     constexpr int Nobody = 65534;
     KoraxProcess ordinary(Launch{.WorkingDirectory = node.Path(), .User = Nobody});
     ASSERT_TRUE(ordinary.WaitForExit());
     EXPECT_EQ(ordinary.ExitCode(), 0);
-    EXPECT_EQ(ordinary.StandardError(), missing);
+    EXPECT_EQ(ordinary.StandardError(), DoorSysMissingOnStandardError);
 }
 
 const std::string LocalDoorSys = DoorSys("COM0:", "Caller", 60, false);
@@ -210,11 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
     E2e, E2eStartUpStandardError,
     ::testing::Values(
         StandardErrorCase{"Usage", {}, {"/?"}, {}, UsageLines()},
-        StandardErrorCase{"DoorSysMissing",
-                          {},
-                          {},
-                          {},
-                          "korax: DOOR.SYS not found!\nkorax: Error initializing FOSSIL driver!\n"},
+        StandardErrorCase{"DoorSysMissing", {}, {}, {}, DoorSysMissingOnStandardError},
         StandardErrorCase{"ConfigurationFileMissing",
                           {},
                           {"@NOWHERE.CFG"},
@@ -367,9 +364,7 @@ TEST_P(E2eSettings, AreRefusedWhenTheyCannotBeUsed) {
     ASSERT_TRUE(door.WaitForExit()) << "the door did not end by itself";
     EXPECT_EQ(door.ExitCode(), 0);
     if (c.Refused.empty()) {
-        EXPECT_EQ(door.StandardError(),
-                  RootWarningHere() +
-                      "korax: DOOR.SYS not found!\nkorax: Error initializing FOSSIL driver!\n");
+        EXPECT_EQ(door.StandardError(), RootWarningHere() + DoorSysMissingOnStandardError);
         EXPECT_FALSE(door.ScreenDump().empty());
     } else {
         std::string refused = c.Refused;
