@@ -43,7 +43,7 @@ std::string HostFossilDriver::SettingText(int port) const {
     if (port < static_cast<int>(settings_.size()) && !settings_[port].empty()) {
         return settings_[port];
     }
-    return "serial:/dev/ttyS" + std::to_string(port);
+    return DefaultLineSetting(port);
 }
 
 void HostFossilDriver::Initialise(FossilRegisters& registers, int port) {

@@ -59,7 +59,11 @@ bool SameFile(int a, int b) {
 
 std::string LineSettingText(int comNumber) {
     return SettingValue("KORAX_COM" + std::to_string(comNumber))
-        .value_or("serial:/dev/ttyS" + std::to_string(comNumber - 1));
+        .value_or(DefaultLineSetting(comNumber - 1));
+}
+
+std::string DefaultLineSetting(int port) {
+    return "serial:/dev/ttyS" + std::to_string(port);
 }
 
 std::vector<std::string> LineSettingTexts(SettingRefusals& refusals) {

@@ -38,6 +38,8 @@ struct LineSetting {
 
 // The text of KORAX_COMn, or the default when it is not set.
 std::string LineSettingText(int comNumber);
+// The default of a 0-based port (COM1 = 0): its serial device.
+std::string DefaultLineSetting(int port);
 // The texts of KORAX_COM1 to KORAX_COM16; each one that is not one of the
 // forms is refused.
 std::vector<std::string> LineSettingTexts(SettingRefusals& refusals);
