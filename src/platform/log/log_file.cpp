@@ -13,24 +13,20 @@
 namespace korax::platform {
 
 std::unique_ptr<AppendLogFile> AppendLogFile::Open(const std::string& path) {
-    const int descriptor =
-        open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
-    if (descriptor < 0) {
+    UniqueFd descriptor(
+        open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640));
+    if (!descriptor.Valid()) {
         WriteStandardError("korax: KORAX_LOG: cannot open " + path + ": " + strerror(errno) +
                            "; the session is not logged");
         return nullptr;
     }
-    return std::unique_ptr<AppendLogFile>(new AppendLogFile(path, descriptor));
-}
-
-AppendLogFile::~AppendLogFile() {
-    close(descriptor_);
+    return std::unique_ptr<AppendLogFile>(new AppendLogFile(path, std::move(descriptor)));
 }
 
 void AppendLogFile::Append(std::string_view line) {
     ssize_t written = 0;
     do {
-        written = write(descriptor_, line.data(), line.size());
+        written = write(descriptor_.Get(), line.data(), line.size());
     } while (written < 0 && errno == EINTR);
     // A short write is not finished with a second one: another node's line
     // could come between the two parts.

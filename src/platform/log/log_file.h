@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system/unique_fd.h"
+
 namespace korax::platform {
 
 class LogFile {
@@ -26,19 +28,16 @@ class AppendLogFile final : public LogFile {
   public:
     // Null when the file cannot be opened; the reason is then on standard error.
     static std::unique_ptr<AppendLogFile> Open(const std::string& path);
-    ~AppendLogFile() override;
-    AppendLogFile(const AppendLogFile&) = delete;
-    AppendLogFile& operator=(const AppendLogFile&) = delete;
 
     void Append(std::string_view line) override;
     std::string Timestamp() override;
 
   private:
-    AppendLogFile(std::string path, int descriptor)
-        : path_(std::move(path)), descriptor_(descriptor) {}
+    AppendLogFile(std::string path, UniqueFd descriptor)
+        : path_(std::move(path)), descriptor_(std::move(descriptor)) {}
 
     std::string path_;
-    int descriptor_;
+    UniqueFd descriptor_;
     bool failureReported_ = false;
 };
 
