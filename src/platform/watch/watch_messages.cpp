@@ -73,14 +73,18 @@ bool ReadCursor(Reader& reader, WatchCursor& cursor) {
            cursor.Row <= ScreenRows;
 }
 
-// True when the keys hold only whole keys: every 0 has its scan code.
-bool WholeKeys(std::string_view keys) {
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == '\0' && ++i == keys.size()) {
-            return false;
+// How many bytes at the start of the keys, at most `room`, are whole keys:
+// a 0 is whole only with its scan code.
+std::size_t WholeKeysLength(std::string_view keys, std::size_t room) {
+    std::size_t whole = 0;
+    for (std::size_t i = 0; i < keys.size();) {
+        const std::size_t next = i + (keys[i] == '\0' ? 2 : 1);
+        if (next > keys.size() || next > room) {
+            break;
         }
+        whole = i = next;
     }
-    return true;
+    return whole;
 }
 
 bool ReadPayload(WatchType type, Reader reader, WatchMessage& message) {
@@ -129,7 +133,7 @@ bool ReadPayload(WatchType type, Reader reader, WatchMessage& message) {
                 return false;
             }
             message.Text = reader.Rest();
-            return WholeKeys(message.Text);
+            return WholeKeysLength(message.Text, WatchKeyBytes) == message.Text.size();
     }
     return false;
 }
@@ -212,15 +216,7 @@ std::string EncodeRefused(std::string_view reason) {
 }
 
 std::string EncodeKeys(std::string_view keys) {
-    std::size_t whole = 0;
-    for (std::size_t i = 0; i < keys.size();) {
-        const std::size_t next = i + (keys[i] == '\0' ? 2 : 1);
-        if (next > keys.size() || next > WatchKeyBytes) {
-            break;
-        }
-        whole = i = next;
-    }
-    return Message(WatchType::Keys, keys.substr(0, whole));
+    return Message(WatchType::Keys, keys.substr(0, WholeKeysLength(keys, WatchKeyBytes)));
 }
 
 WatchDecode DecodeFromDoor(std::span<const std::uint8_t> bytes, WatchMessage& message,
