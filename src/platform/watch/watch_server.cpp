@@ -334,9 +334,8 @@ void WatchServer::Accept() {
         auto watcher = std::make_unique<Watcher>();
         watcher->Socket = std::move(socket);
         watcher->LastProgress = NowMilliseconds();
-        if (everPublished_) {
-            SendEverything(*watcher, true);
-        }
+        // Its Hello and the whole screen follow in Service, as for every
+        // watcher that needs everything.
         watchers_.push_back(std::move(watcher));
     }
 }
