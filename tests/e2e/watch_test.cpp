@@ -9,7 +9,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/watch/socket_address.h"
 #include "platform/watch/watch_messages.h"
 #include "support/caller_session.h"
 #include "support/reserved_port.h"
@@ -51,8 +51,7 @@ bool SocketAppears(const std::string& path) {
 void LeaveStaleSocket(const std::string& path) {
     const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_TRUE(platform::WatchSocketAddress(path, address));
     ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     close(stale);
 }
@@ -145,9 +144,8 @@ class RawWatcher {
     explicit RawWatcher(const std::string& path) {
         socket_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::copy(path.begin(), path.end(), address.sun_path);
-        connected_ = connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        connected_ = platform::WatchSocketAddress(path, address) &&
+                     connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
     ~RawWatcher() { close(socket_); }
     RawWatcher(const RawWatcher&) = delete;

@@ -7,12 +7,12 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <time.h>
 
 #include <algorithm>
 
 #include "platform/system/end_signals.h"
+#include "platform/watch/socket_address.h"
 
 namespace korax::platform {
 
@@ -31,12 +31,10 @@ std::int64_t NowMilliseconds() {
 
 bool WatchConnection::Connect(const std::string& path, std::string& error) {
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) {
+    if (!WatchSocketAddress(path, address)) {
         error = "the path is empty or too long for a socket";
         return false;
     }
-    std::copy(path.begin(), path.end(), address.sun_path);
     socket_.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     // A door too busy to take the connection is not waited for long.
     timeval patience{5, 0};

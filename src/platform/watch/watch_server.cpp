@@ -7,13 +7,13 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "platform/system/standard_error.h"
+#include "platform/watch/socket_address.h"
 
 namespace korax::platform {
 
@@ -44,16 +44,6 @@ std::int64_t NowMilliseconds() {
 
 void Report(const std::string& text) {
     WriteStandardError("korax: KORAX_WATCH: " + text + "; the node cannot be watched");
-}
-
-bool MakeAddress(const std::string& path, sockaddr_un& address) {
-    address = sockaddr_un{};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    std::copy(path.begin(), path.end(), address.sun_path);
-    return true;
 }
 
 // Binds with the file made for the owner alone from its first moment.
@@ -110,7 +100,7 @@ ssize_t SendSome(int socket, std::string_view bytes) {
 
 std::unique_ptr<WatchServer> WatchServer::Open(const std::string& path) {
     sockaddr_un address{};
-    if (!MakeAddress(path, address)) {
+    if (!WatchSocketAddress(path, address)) {
         Report("the path " + path + " is empty or too long for a socket");
         return nullptr;
     }

@@ -7,11 +7,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <memory>
 
+#include "platform/watch/socket_address.h"
 #include "platform/watch/watched_console.h"
 #include "support/fakes.h"
 #include "support/temp_tree.h"
@@ -24,8 +24,7 @@ class Client {
   public:
     explicit Client(const std::string& path) : socket_(socket(AF_UNIX, SOCK_STREAM, 0)) {
         sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::copy(path.begin(), path.end(), address.sun_path);
+        EXPECT_TRUE(WatchSocketAddress(path, address));
         EXPECT_EQ(connect(socket_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     }
     void Send(const std::string& bytes) {
