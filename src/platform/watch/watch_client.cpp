@@ -7,9 +7,9 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/system/end_signals.h"
 #include "platform/watch/socket_address.h"
@@ -20,12 +20,6 @@ namespace {
 
 // Keys the door has not taken yet; a sysop never types this far ahead.
 constexpr std::size_t MostKeysWaiting = 4096;
-
-std::int64_t NowMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 }  // namespace
 
@@ -96,15 +90,17 @@ WatchConnection::Next WatchConnection::Receive(WatchMessage& message) {
 
 WatchConnection::Next WatchConnection::ReceiveWithin(WatchMessage& message,
                                                      int timeoutMilliseconds) {
-    const std::int64_t deadline = NowMilliseconds() + timeoutMilliseconds;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     for (;;) {
         const Next next = Receive(message);
-        const std::int64_t left = deadline - NowMilliseconds();
-        if (next != Next::Nothing || left <= 0 || EndSignalled()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (next != Next::Nothing || left.count() <= 0 || EndSignalled()) {
             return next;
         }
         pollfd door{socket_.Get(), POLLIN, 0};
-        poll(&door, 1, static_cast<int>(left));
+        poll(&door, 1, static_cast<int>(left.count()));
     }
 }
 

@@ -7,7 +7,6 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,14 +31,12 @@ constexpr int WatcherBufferBytes = 32 * 1024;
 // Between waits, the sockets are looked at no more often than this when the
 // door asks for keys (a listing asks after every line): a watcher's key is
 // still seen at once, and the listing does not pay for system calls.
-constexpr std::int64_t LookIntervalMilliseconds = 30;
+constexpr auto LookInterval = std::chrono::milliseconds(30);
 // A watcher that takes nothing for this long is dropped.
-constexpr std::int64_t PatienceMilliseconds = 60000;
+constexpr auto Patience = std::chrono::minutes(1);
 
-std::int64_t NowMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+std::chrono::steady_clock::time_point Now() {
+    return std::chrono::steady_clock::now();
 }
 
 void Report(const std::string& text) {
@@ -238,7 +235,7 @@ void WatchServer::Publish(const CellScreen& screen) {
 }
 
 void WatchServer::Service() {
-    const std::int64_t now = NowMilliseconds();
+    const auto now = Now();
     lastLook_ = now;
     waitedSinceLook_ = false;
     Accept();
@@ -253,7 +250,7 @@ void WatchServer::Service() {
         if (keys_.size() < KeyRoom && !watcher->Gone) {
             Read(*watcher);
         }
-        if (!watcher->Output.empty() && now - watcher->LastProgress > PatienceMilliseconds) {
+        if (!watcher->Output.empty() && now - watcher->LastProgress > Patience) {
             watcher->Gone = true;
         }
     }
@@ -262,7 +259,7 @@ void WatchServer::Service() {
 
 bool WatchServer::KeyWaiting() {
     if (keys_.empty() &&
-        (waitedSinceLook_ || NowMilliseconds() - lastLook_ >= LookIntervalMilliseconds)) {
+        (waitedSinceLook_ || Now() - lastLook_ >= LookInterval)) {
         Service();
     }
     return !keys_.empty();
@@ -323,7 +320,7 @@ void WatchServer::Accept() {
                    sizeof WatcherBufferBytes);
         auto watcher = std::make_unique<Watcher>();
         watcher->Socket = std::move(socket);
-        watcher->LastProgress = NowMilliseconds();
+        watcher->LastProgress = Now();
         // Its Hello and the whole screen follow in Service, as for every
         // watcher that needs everything.
         watchers_.push_back(std::move(watcher));
@@ -367,7 +364,7 @@ void WatchServer::Flush(Watcher& watcher) {
     }
     if (sent > 0) {
         watcher.Output.erase(0, static_cast<std::size_t>(sent));
-        watcher.LastProgress = NowMilliseconds();
+        watcher.LastProgress = Now();
     }
 }
 
@@ -385,7 +382,7 @@ void WatchServer::Send(Watcher& watcher, const std::string& message) {
     }
     if (static_cast<std::size_t>(sent) < message.size()) {
         watcher.Output = message.substr(static_cast<std::size_t>(sent));
-        watcher.LastProgress = NowMilliseconds();
+        watcher.LastProgress = Now();
     }
 }
 

@@ -16,6 +16,7 @@
 // message, or stays behind for a minute, is dropped.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -69,7 +70,7 @@ class WatchServer final : public WaitSource, public SessionPublisher {
         std::string Input;            // received bytes not yet a whole message
         bool NeedsEverything = true;  // Hello (or Session) and the whole screen
         bool HelloSent = false;
-        std::int64_t LastProgress = 0;  // when the socket last took bytes
+        std::chrono::steady_clock::time_point LastProgress{};  // when the socket last took bytes
         bool Gone = false;
     };
 
@@ -97,7 +98,7 @@ class WatchServer final : public WaitSource, public SessionPublisher {
     WatchCursor cursor_;
     bool everPublished_ = false;
     std::string goodbye_ = "The session has ended.";
-    std::int64_t lastLook_ = 0;
+    std::chrono::steady_clock::time_point lastLook_{};
     bool waitedSinceLook_ = true;
 };
 
