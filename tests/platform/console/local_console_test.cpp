@@ -34,6 +34,14 @@ std::string NumberedLines(int first, int last) {
     return text;
 }
 
+// "line N" for N from first to last on the rows from the top down, as those
+// lines stand once they have scrolled up to the top.
+void PutNumberedLines(CellScreen& screen, int first, int last) {
+    for (int line = first; line <= last; ++line) {
+        Put(screen, 1, line - first + 1, "line " + std::to_string(line));
+    }
+}
+
 const TeletypeCase TeletypeCases[] = {
     {"CarriageReturnGoesToColumnOne", [](CellScreen& s) { s.GotoXY(5, 3); }, "ab\r",
      [](CellScreen& s) {
@@ -112,9 +120,7 @@ const TeletypeCase TeletypeCases[] = {
     // and look at the screen row by row as an unscrolled screen states it.
     {"ManyScrollsKeepTheRowsInOrder", [](CellScreen& s) { StatusRow(s); }, NumberedLines(1, 30),
      [](CellScreen& s) {
-         for (int line = 8; line <= 30; ++line) {
-             Put(s, 1, line - 7, "line " + std::to_string(line));
-         }
+         PutNumberedLines(s, 8, 30);
          StatusRow(s);
          s.GotoXY(1, 24);
      }},
@@ -125,9 +131,7 @@ const TeletypeCase TeletypeCases[] = {
      },
      NumberedLines(1, 27) + "end",
      [](CellScreen& s) {
-         for (int line = 4; line <= 27; ++line) {
-             Put(s, 1, line - 3, "line " + std::to_string(line));
-         }
+         PutNumberedLines(s, 4, 27);
          Put(s, 1, 25, "end");
          s.SetWindow(1, 1, 80, 25);
          s.GotoXY(4, 25);
@@ -283,9 +287,7 @@ TEST(CellScreenTest, ScreenImageAfterScrollsIsTheVisibleScreen) {
     StatusRow(scrolled);
     scrolled.WriteText(NumberedLines(1, 37));
     CellScreen expected = MainWindowScreen();
-    for (int line = 15; line <= 37; ++line) {
-        Put(expected, 1, line - 14, "line " + std::to_string(line));
-    }
+    PutNumberedLines(expected, 15, 37);
     StatusRow(expected);
     ScreenImage image{};
     scrolled.ReadScreen(image);
@@ -302,9 +304,7 @@ TEST(CellScreenTest, ScreenImageAfterScrollsIsTheVisibleScreen) {
     // The written image scrolls on like any screen.
     other.WriteText("more\n");
     CellScreen scrolledOn = MainWindowScreen();
-    for (int line = 16; line <= 37; ++line) {
-        Put(scrolledOn, 1, line - 15, "line " + std::to_string(line));
-    }
+    PutNumberedLines(scrolledOn, 16, 37);
     Put(scrolledOn, 1, 23, "more");
     StatusRow(scrolledOn);
     scrolledOn.GotoXY(5, 24);
