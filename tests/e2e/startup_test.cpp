@@ -59,6 +59,13 @@ Lines StartUpEnds(const TempDir& node, const Lines& arguments,
     return Shown(door);
 }
 
+// Writes files given as name, content, name, content...
+void WriteFiles(const TempDir& node, const Lines& files) {
+    for (std::size_t i = 0; i + 1 < files.size(); i += 2) {
+        node.Write(files[i], files[i + 1]);
+    }
+}
+
 const Lines DoorSysMissing = {"DOOR.SYS not found!", "", "", "Error initializing FOSSIL driver!"};
 // The same on standard error.
 const std::string DoorSysMissingOnStandardError =
@@ -86,9 +93,7 @@ class E2eConfigurationFile : public ::testing::TestWithParam<ConfigCase> {};
 TEST_P(E2eConfigurationFile, IsReadAsASysopWroteIt) {
     const ConfigCase& c = GetParam();
     TempDir node;
-    for (std::size_t i = 0; i + 1 < c.Files.size(); i += 2) {
-        node.Write(c.Files[i], c.Files[i + 1]);
-    }
+    WriteFiles(node, c.Files);
     EXPECT_EQ(StartUpEnds(node, c.Arguments), Concat(Banner, c.Shown));
 }
 
@@ -175,9 +180,7 @@ class E2eStartUpStandardError : public ::testing::TestWithParam<StandardErrorCas
 TEST_P(E2eStartUpStandardError, HoldsEachMessageOnce) {
     const StandardErrorCase& c = GetParam();
     TempDir node;
-    for (std::size_t i = 0; i + 1 < c.Files.size(); i += 2) {
-        node.Write(c.Files[i], c.Files[i + 1]);
-    }
+    WriteFiles(node, c.Files);
     KoraxProcess door(Launch{
         .Arguments = c.Arguments, .WorkingDirectory = node.Path(), .Environment = c.Environment});
     ASSERT_TRUE(door.WaitForExit()) << "the door did not end by itself";
