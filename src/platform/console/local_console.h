@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -115,6 +116,10 @@ struct VideoSettings {
     bool DirectVideo = true;
     bool SnowCheck = false;
 };
+
+// The while of PresentIfDue below: during bulk output a view presents at
+// most this often, the sysop terminal and the watchers alike.
+constexpr auto PresentInterval = std::chrono::milliseconds(30);
 
 // Mirrors the cell screen on the sysop's terminal. Present() brings the
 // terminal up to date with the rows changed since the last call; the door

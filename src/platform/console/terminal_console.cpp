@@ -38,7 +38,6 @@ namespace {
 
 constexpr int InputDescriptor = STDIN_FILENO;
 constexpr int EscapeDelayMilliseconds = 25;
-constexpr auto PresentInterval = std::chrono::milliseconds(30);
 
 // PC colour 0..7 (black, blue, green, cyan, red, magenta, brown, light grey)
 // as the terminal's colour number.

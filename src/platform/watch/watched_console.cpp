@@ -2,12 +2,6 @@
 
 namespace korax::platform {
 
-namespace {
-
-constexpr auto PublishInterval = std::chrono::milliseconds(30);
-
-}  // namespace
-
 void PublishingView::Present(CellScreen& screen) {
     server_.Publish(screen);
     lastPublished_ = std::chrono::steady_clock::now();
@@ -16,7 +10,7 @@ void PublishingView::Present(CellScreen& screen) {
 
 void PublishingView::PresentIfDue(CellScreen& screen) {
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastPublished_ >= PublishInterval) {
+    if (now - lastPublished_ >= PresentInterval) {
         server_.Publish(screen);
         lastPublished_ = now;
     }
