@@ -30,11 +30,14 @@ bool WatchConnection::Connect(const std::string& path, std::string& error) {
         return false;
     }
     socket_.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket_.Valid()) {
+        error = strerror(errno);
+        return false;
+    }
     // A door too busy to take the connection is not waited for long.
     timeval patience{5, 0};
     setsockopt(socket_.Get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-    if (!socket_.Valid() ||
-        connect(socket_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (connect(socket_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         error = errno == ECONNREFUSED ? "no door answers there (it has ended)"
                 : errno == EAGAIN     ? "the door is too busy to answer"
                                       : strerror(errno);
