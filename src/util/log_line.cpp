@@ -1,5 +1,7 @@
 #include "util/log_line.h"
 
+#include <algorithm>
+
 namespace korax::util {
 
 namespace {
@@ -11,10 +13,9 @@ bool IsBare(unsigned char character) {
 }  // namespace
 
 std::string LogValue(std::string_view value) {
-    bool bare = !value.empty();
-    for (const char character : value) {
-        bare = bare && IsBare(static_cast<unsigned char>(character));
-    }
+    const bool bare = !value.empty() && std::ranges::all_of(value, [](char character) {
+        return IsBare(static_cast<unsigned char>(character));
+    });
     if (bare) {
         return std::string(value);
     }
