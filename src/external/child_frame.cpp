@@ -5,6 +5,7 @@
 #include "commands/files/paths.h"
 #include "door/door_link.h"
 #include "door/session_log.h"
+#include "platform/dos/dos_names.h"
 #include "platform/system/services.h"
 #include "startup/settings.h"
 
@@ -17,10 +18,6 @@ constexpr std::uint8_t LightGreyOnBlack = 0x07;
 constexpr std::uint16_t AnyFile =
     platform::FileAttribute::ReadOnly | platform::FileAttribute::Hidden |
     platform::FileAttribute::System | platform::FileAttribute::Archive;
-
-bool HasWildcards(std::string_view name) {
-    return name.find_first_of("*?") != std::string_view::npos;
-}
 
 bool UsesWatchdog(ChildVariant variant) {
     return variant == ChildVariant::Ext && startup::Settings.WatchdogEnabled;
@@ -86,7 +83,7 @@ std::string SubstituteTokens(std::string_view templateText, std::span<const Toke
 
 bool FileExists(std::string_view name) {
     platform::DosServices& dos = platform::Dos();
-    if (HasWildcards(name)) {
+    if (platform::HasWildcards(name)) {
         platform::SearchRecord record;
         return dos.FindFirst(name, AnyFile, record) == platform::DosError::None;
     }
@@ -97,7 +94,7 @@ bool FileExists(std::string_view name) {
 }
 
 std::string FindProgram(std::string_view name) {
-    if (HasWildcards(name)) {
+    if (platform::HasWildcards(name)) {
         return {};
     }
     constexpr std::string_view Extensions[] = {"", ".COM", ".EXE", ".BAT"};
