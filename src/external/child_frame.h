@@ -90,20 +90,20 @@ platform::ChildRequest DirectRequest(std::string hostProgram, std::vector<std::s
 // A line run through the command interpreter ("/C line").
 platform::ChildRequest InterpreterRequest(std::string line);
 
+// The program and its arguments as one shell line, each word quoted: what
+// the session log keeps of a child.
+std::string ChildCommandLine(const platform::ChildRequest& request);
+
 // The frame: watchdog on (EXT, when WatchdogEnabled), the local screen
 // saved, a clean screen (EXT, SEND), the child run in the current
 // directory, the port re-activated (EXT, SEND), watchdog off, the screen
-// restored, beforeStatusLine (the archive commands register their temporary
-// file there), the status line redrawn.
+// restored, beforeStatusLine (SEND gives the line back there), the status
+// line redrawn.
 //
 // LastDosError is 0, or the DOS code when the program could not be
 // started. Returns the exit status word. When the door was asked to end or
 // the call was lost on the watchdog while the child ran, the child has been
 // ended and the door ends through Leave after the frame's last step.
-// The program and its arguments as one shell line, each word quoted: what
-// the session log keeps of a child.
-std::string ChildCommandLine(const platform::ChildRequest& request);
-
 std::uint16_t RunChild(const platform::ChildRequest& request, ChildVariant variant,
                        const std::function<void()>& beforeStatusLine = {});
 
