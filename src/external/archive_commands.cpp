@@ -29,12 +29,10 @@ namespace {
 
 using namespace door::Colour;
 
-// DIR's view of a directory: hidden and system files, directories and the
-// volume label are left out.
+// DIR's view of a directory: what the file commands pass over (hidden and
+// system files, directories and the volume label) is left out.
 constexpr std::uint16_t PlainFiles = 0;
-constexpr std::uint8_t NotListed =
-    platform::FileAttribute::Hidden | platform::FileAttribute::System |
-    platform::FileAttribute::Directory | platform::FileAttribute::VolumeLabel;
+using files::PassedOver;
 
 void Refuse(std::string_view message) {
     files::ShowError(message);
@@ -218,7 +216,7 @@ std::string MatchedFiles(std::string_view fileList) {
     for (platform::DosResult result = platform::Dos().FindFirst(
              DosPathOf(resolved.Drive, resolved.Directory, resolved.Mask), PlainFiles, record);
          result == 0; result = platform::Dos().FindNext(record)) {
-        if ((record.Attribute & NotListed) != 0) {
+        if ((record.Attribute & PassedOver) != 0) {
             continue;
         }
         const std::optional<std::string> host =
@@ -244,7 +242,7 @@ void IflCommand(std::string_view argument) {
     const files::ResolvedPath resolved = files::ResolvePath(argument);
     const std::string pattern = DosPathOf(resolved.Drive, resolved.Directory, resolved.Mask);
     platform::SearchRecord record;
-    if (files::FindFirst(pattern, 63, record) != 0) {
+    if (files::FindFirst(pattern, files::AllEntries, record) != 0) {
         files::ShowDosError();
         return;
     }
@@ -254,7 +252,7 @@ void IflCommand(std::string_view argument) {
     CapturedOutput output;
     Pager pager{true, 0};
     for (platform::DosResult found = 0; found == 0; found = files::FindNext(record)) {
-        if ((record.Attribute & NotListed) != 0) {
+        if ((record.Attribute & PassedOver) != 0) {
             continue;
         }
         const std::string path = DosPathOf(resolved.Drive, resolved.Directory, record.Name);

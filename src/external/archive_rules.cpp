@@ -27,7 +27,7 @@ constexpr std::array<FixedList, 5> FixedListCommands = {{
 
 bool IsDirectory(const std::string& pattern) {
     platform::SearchRecord record;
-    return files::FindFirst(pattern, 63, record) == 0 &&
+    return files::FindFirst(pattern, files::AllEntries, record) == 0 &&
            (record.Attribute & platform::FileAttribute::Directory) != 0;
 }
 
