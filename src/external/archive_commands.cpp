@@ -113,13 +113,17 @@ enum class Listed {
     CommandEnds,  // an error was shown; the command ends
 };
 
+void PathNotFound() {
+    files::LastDosError = platform::DosError::PathNotFound;
+    files::ShowDosError();
+}
+
 // Runs a filled template with its output captured, and shows what it wrote.
 Listed RunArchiver(const std::string& filledTemplate, CapturedOutput& output, Pager& pager) {
     const std::optional<std::string> prefix =
         ProgramDirectoryPrefix(startup::HostConfig.ArchiverDir);
     if (!prefix) {
-        files::LastDosError = platform::DosError::PathNotFound;
-        files::ShowDosError();
+        PathNotFound();
         return Listed::CommandEnds;
     }
     platform::ChildRequest request = InterpreterRequest(*prefix + filledTemplate);
@@ -170,11 +174,6 @@ Listed RunArchiver(const std::string& filledTemplate, CapturedOutput& output, Pa
 std::optional<std::string> QuotedHostPath(std::string_view dosPath) {
     const std::optional<std::string> host = HostPathOf(dosPath);
     return host ? std::optional<std::string>(ShellQuote(*host)) : std::nullopt;
-}
-
-void PathNotFound() {
-    files::LastDosError = platform::DosError::PathNotFound;
-    files::ShowDosError();
 }
 
 void ShowIflHelp() {
