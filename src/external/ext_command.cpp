@@ -90,16 +90,10 @@ void ExtCommand(std::string_view argument, std::string_view typed) {
         files::ShowDosError();
         return;
     }
-    std::vector<std::string> words = Words(parameters);
-    platform::ChildRequest request;
+    platform::ChildRequest request = DirectRequest(*program, Words(parameters));
     if (IsBatchFile(found)) {
-        std::string line = ShellQuote(*program);
-        for (const std::string& word : words) {
-            line += " " + ShellQuote(word);
-        }
-        request = InterpreterRequest(std::move(line));
-    } else {
-        request = DirectRequest(*program, std::move(words));
+        // The interpreter runs the same words, each quoted.
+        request = InterpreterRequest(ChildCommandLine(request));
     }
     const std::uint16_t status = RunChild(request, ChildVariant::Ext);
     if (files::LastDosError != 0) {
