@@ -377,10 +377,7 @@ void UnzipCommand(std::string_view argument) {
         PathNotFound();
         return;
     }
-    std::string memberWords;
-    for (const std::string& member : *members) {
-        memberWords += (memberWords.empty() ? "" : " ") + ShellQuote(member);
-    }
+    const std::string memberWords = ShellQuoteWords(*members);
     CapturedOutput output;
     if (!output.Made()) {
         Refuse("Unable to create temporary file");

@@ -46,6 +46,14 @@ std::string ShellQuote(std::string_view text) {
     return quoted;
 }
 
+std::string ShellQuoteWords(std::span<const std::string> words) {
+    std::string quoted;
+    for (const std::string& word : words) {
+        quoted += (quoted.empty() ? "" : " ") + ShellQuote(word);
+    }
+    return quoted;
+}
+
 std::string SubstituteToken(std::string_view templateText, std::string_view token,
                             std::string_view value) {
     const TokenValue one{token, value};
@@ -172,8 +180,8 @@ platform::ChildRequest InterpreterRequest(std::string line) {
 
 std::string ChildCommandLine(const platform::ChildRequest& request) {
     std::string line = ShellQuote(request.Program);
-    for (const std::string& argument : request.Arguments) {
-        line += " " + ShellQuote(argument);
+    if (!request.Arguments.empty()) {
+        line += " " + ShellQuoteWords(request.Arguments);
     }
     return line;
 }

@@ -36,6 +36,8 @@ enum class ChildVariant { Ext, Send, Archive };
 // The text as one single-quoted shell word: every byte in it stands for
 // itself ('\'' for a quote).
 std::string ShellQuote(std::string_view text);
+// Each word quoted so, blanks between them.
+std::string ShellQuoteWords(std::span<const std::string> words);
 
 // The template with the first occurrence of the token replaced by the
 // value; unchanged when the token does not occur. Nothing is cut: a cut

@@ -266,14 +266,10 @@ TEST(SubstituteToken, AValueHoldingATokenIsNeverFilledAgain) {
     }
 }
 
-// The quoting, run through a real shell: each hostile text arrives as one
-// literal argument, and nothing else runs.
-TEST(ShellQuote, EveryHostileTextArrivesAsOneLiteralArgument) {
-    testing::TestPlatform platform;
-    testing::TempTree tree;
-    platform::PosixChildPrograms children(platform::ChildConsole{}, nullptr);
-    const std::string marker = tree.Path("RAN");
-    const std::vector<std::string> texts = {
+// Texts that would run something, or come apart, as shell text; a text
+// that ran something creates the marker.
+std::vector<std::string> HostileTexts(const std::string& marker) {
+    return {
         "plain",
         "two words",
         "a;touch " + marker,
@@ -297,18 +293,45 @@ TEST(ShellQuote, EveryHostileTextArrivesAsOneLiteralArgument) {
         "> " + marker,
         "",
     };
-    for (const std::string& text : texts) {
-        platform::ChildRequest request;
-        request.Program = "/bin/sh";
-        request.Arguments = {"-c", "printf '[%s]' " + ShellQuote(text)};
-        request.WorkingDirectory = tree.Root();
-        request.OutputFile = tree.Path("out");
-        const platform::ChildResult result = children.Run(request);
-        EXPECT_EQ(result.StartError, 0);
-        EXPECT_EQ(result.ExitStatus, 0) << text;
-        EXPECT_EQ(tree.Read("out"), "[" + text + "]");
+}
+
+// printf run through a real shell with the quoted text; what it printed.
+std::string PrintedByShell(const testing::TempTree& tree, const std::string& quoted) {
+    platform::PosixChildPrograms children(platform::ChildConsole{}, nullptr);
+    platform::ChildRequest request;
+    request.Program = "/bin/sh";
+    request.Arguments = {"-c", "printf '[%s]' " + quoted};
+    request.WorkingDirectory = tree.Root();
+    request.OutputFile = tree.Path("out");
+    const platform::ChildResult result = children.Run(request);
+    EXPECT_EQ(result.StartError, 0);
+    EXPECT_EQ(result.ExitStatus, 0) << quoted;
+    return tree.Read("out");
+}
+
+// The quoting, run through a real shell: each hostile text arrives as one
+// literal argument, and nothing else runs.
+TEST(ShellQuote, EveryHostileTextArrivesAsOneLiteralArgument) {
+    testing::TestPlatform platform;
+    testing::TempTree tree;
+    for (const std::string& text : HostileTexts(tree.Path("RAN"))) {
+        EXPECT_EQ(PrintedByShell(tree, ShellQuote(text)), "[" + text + "]");
         EXPECT_FALSE(tree.Exists("RAN")) << text;
     }
+}
+
+// All of them at once: as many arguments as texts, each the text itself.
+TEST(ShellQuote, QuotedWordsArriveAsOneArgumentEach) {
+    testing::TestPlatform platform;
+    testing::TempTree tree;
+    const std::vector<std::string> texts = HostileTexts(tree.Path("RAN"));
+    std::string expected;
+    for (const std::string& text : texts) {
+        expected += "[" + text + "]";
+    }
+    EXPECT_EQ(PrintedByShell(tree, ShellQuoteWords(texts)), expected);
+    EXPECT_FALSE(tree.Exists("RAN"));
+    EXPECT_EQ(ShellQuoteWords({}), "");
 }
 
 class FileExistsTest : public ::testing::Test {
