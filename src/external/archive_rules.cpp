@@ -1,9 +1,9 @@
 #include "external/archive_rules.h"
 
-#include <algorithm>
 #include <array>
 
 #include "commands/files/paths.h"
+#include "external/child_frame.h"
 #include "startup/host_files.h"
 #include "util/text.h"
 
@@ -101,18 +101,14 @@ UnzipRequest ReadUnzipArgument(std::string_view argument) {
 }
 
 std::optional<std::vector<std::string>> MemberWords(std::string_view fileList) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (start < fileList.size()) {
-        const std::size_t end = std::min(fileList.find(' ', start), fileList.size());
-        const std::string_view word = fileList.substr(start, end - start);
-        if (!word.empty()) {
-            if (word.front() == '-') {
-                return std::nullopt;
-            }
-            words.emplace_back(word == "*.*" ? "*" : word);
+    std::vector<std::string> words = BlankSeparatedWords(fileList);
+    for (std::string& word : words) {
+        if (word.front() == '-') {
+            return std::nullopt;
         }
-        start = end + 1;
+        if (word == "*.*") {
+            word = "*";
+        }
     }
     return words;
 }

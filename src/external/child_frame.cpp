@@ -54,6 +54,19 @@ std::string ShellQuoteWords(std::span<const std::string> words) {
     return quoted;
 }
 
+std::vector<std::string> BlankSeparatedWords(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        if (end > start) {
+            words.emplace_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return words;
+}
+
 std::string SubstituteToken(std::string_view templateText, std::string_view token,
                             std::string_view value) {
     const TokenValue one{token, value};

@@ -39,6 +39,10 @@ std::string ShellQuote(std::string_view text);
 // Each word quoted so, blanks between them.
 std::string ShellQuoteWords(std::span<const std::string> words);
 
+// The words of a text the caller typed: split at blanks, where a run of
+// blanks separates and is no word.
+std::vector<std::string> BlankSeparatedWords(std::string_view text);
+
 // The template with the first occurrence of the token replaced by the
 // value; unchanged when the token does not occur. Nothing is cut: a cut
 // command line would run something else.

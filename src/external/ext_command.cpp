@@ -33,20 +33,6 @@ void ShowExtHelp() {
     link.WriteLine("WARNING:  DO NOT EXECUTE COMMANDS THAT REQUIRE USER INPUT!");
 }
 
-// The parameters split at blanks; runs of blanks separate, they are no words.
-std::vector<std::string> Words(std::string_view parameters) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (start < parameters.size()) {
-        const std::size_t end = std::min(parameters.find(' ', start), parameters.size());
-        if (end > start) {
-            words.emplace_back(parameters.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return words;
-}
-
 bool IsBatchFile(std::string_view found) {
     return found.ends_with("BAT");
 }
@@ -90,7 +76,7 @@ void ExtCommand(std::string_view argument, std::string_view typed) {
         files::ShowDosError();
         return;
     }
-    platform::ChildRequest request = DirectRequest(*program, Words(parameters));
+    platform::ChildRequest request = DirectRequest(*program, BlankSeparatedWords(parameters));
     if (IsBatchFile(found)) {
         // The interpreter runs the same words, each quoted.
         request = InterpreterRequest(ChildCommandLine(request));
