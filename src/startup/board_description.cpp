@@ -255,7 +255,7 @@ private:
         record.*(entry->Text) = std::string(value);
         // The door puts the file names right after DataDir, so a missing
         // backslash makes it look for files that are not there.
-        if (name == "DataDir" && !value.empty() && value.back() != '\\' && value.back() != '/') {
+        if (name == "DataDir" && !value.empty() && !util::EndsWithSeparator(value)) {
             Board.Warnings.push_back(
                 {line_, "DataDir " + std::string(value) +
                             " does not end with a backslash: the door will open " +

@@ -79,10 +79,6 @@ bool NoOneCanType() {
     return !door::Link().IsRemote() && !platform::Keyboard().Attended();
 }
 
-bool EndsWithSeparator(std::string_view text) {
-    return !text.empty() && (text.back() == '\\' || text.back() == '/');
-}
-
 // ON or YES, OFF or NO, as upper-cased by the reader; anything else ends the
 // program.
 bool ParseOnOff(const std::string& keyword, const std::string& value) {
@@ -224,7 +220,7 @@ void ApplySwitch(const std::string& argument, StartUpPaths& paths) {
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
     std::string path(directory);
-    if (!EndsWithSeparator(path)) {
+    if (!util::EndsWithSeparator(path)) {
         path += '\\';
     }
     return path + std::string(name);
@@ -245,7 +241,7 @@ std::string SearchFile(std::string_view name, std::string_view directoryList) {
             continue;
         }
         std::string candidate(directory);
-        if (!EndsWithSeparator(candidate) && candidate.back() != ':') {
+        if (!util::EndsWithSeparator(candidate) && candidate.back() != ':') {
             candidate += '\\';
         }
         candidate += name;

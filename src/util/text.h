@@ -19,6 +19,11 @@ std::string Cut(std::string_view text, std::size_t capacity);
 inline bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
+// True when a path ends in a backslash or a slash: a directory that file
+// names can be put right after.
+inline bool EndsWithSeparator(std::string_view path) {
+    return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
 // Pads on the right with spaces to `width` characters; longer text stays.
 std::string PadRight(std::string_view text, std::size_t width);
 // Pads on the left with spaces to `width` characters; longer text stays.
