@@ -291,8 +291,7 @@ TEST(E2eWatch, AHeadlessLocalNodeWithAWatchSocketStartsForTheSysopsKeys) {
     TempDir sockets;
     const std::string socketPath = sockets.Path("local.sock");
     node.Write("DOOR.SYS", DoorSys("COM0:", "Sysop Local", 60, true));
-    ASSERT_EQ(WriteBoardFiles(node, "[config]\nDataDir = " + node.DosRoot() + "\\\n", node.Path()),
-              0);
+    ASSERT_EQ(WriteNodeBoardFiles(node), 0);
     KoraxProcess door(
         Launch{.WorkingDirectory = node.Path(),
                .Environment = {{"KORAX_CONSOLE", "none"}, {"KORAX_WATCH", socketPath}}});
@@ -319,8 +318,7 @@ TEST(E2eWatch, ANodeWaitingForItsCallerIsWatchedAndTheSysopLeavesTheWaitWithAltX
     TempDir sockets;
     const std::string socketPath = sockets.Path("node4.sock");
     node.Write("DOOR.SYS", DoorSys("COM1:", "Awaited Caller", 42, true, 4));
-    ASSERT_EQ(WriteBoardFiles(node, "[config]\nDataDir = " + node.DosRoot() + "\\\n", node.Path()),
-              0);
+    ASSERT_EQ(WriteNodeBoardFiles(node), 0);
     const testing::ReservedPort reserved;
     const std::string address = "127.0.0.1:" + std::to_string(reserved.Number());
     KoraxProcess door(
