@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -20,20 +19,16 @@ using Lines = std::vector<std::string>;
 // Every line: the local time with its offset, then the node.
 const std::regex LineStart(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d (node=\d+ .*))");
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+// The log file, in a directory of its own.
+const std::string LogName = "sessions.log";
 
 // The log's lines without their time stamps; a line not of the log's form
 // fails the test. A reader may meet the last line while a door is still
 // writing it (one write is one line for other writers, not for a reader), so
 // text after the last line end is left for the next look.
-Lines LogLines(const std::string& path) {
+Lines LogLines(const TempDir& logs) {
     Lines lines;
-    std::string whole = ReadAll(path);
+    std::string whole = logs.Read(LogName);
     whole.erase(whole.find_last_of('\n') + 1);
     std::istringstream text(whole);
     std::string line;
@@ -70,7 +65,7 @@ CallerOptions Logged(const std::string& log, const std::string& caller, int node
 TEST(E2eSessionLog, AScriptedSessionIsLoggedLineByLine) {
     TempDir node;
     TempDir logs;
-    const std::string log = logs.Path("sessions.log");
+    const std::string log = logs.Path(LogName);
     node.Write("A.TXT", "some text\r\n");
     node.Write("hello", "#!/bin/sh\necho \"hello $1\"\n");
     ASSERT_EQ(chmod(node.Path("hello").c_str(), 0755), 0);
@@ -85,7 +80,7 @@ TEST(E2eSessionLog, AScriptedSessionIsLoggedLineByLine) {
     ASSERT_TRUE(caller.Door().WaitForExit());
 
     const std::string here = node.DosRoot();
-    EXPECT_EQ(OfNode(LogLines(log), 1),
+    EXPECT_EQ(OfNode(LogLines(logs), 1),
               (Lines{
                   "event=start caller=\"Log \\\"Quoted\\\" Caller\" speed=38400 minutes=60 "
                   "line=\"inherited descriptor\"",
@@ -104,7 +99,7 @@ TEST(E2eSessionLog, AScriptedSessionIsLoggedLineByLine) {
 
 TEST(E2eSessionLog, TwoDoorsWritingOneLogNeverMixTheirLines) {
     TempDir logs;
-    const std::string log = logs.Path("sessions.log");
+    const std::string log = logs.Path(LogName);
     TempDir firstNode;
     TempDir secondNode;
     // Callers without ANSI: no cursor question stands between the lines.
@@ -120,15 +115,16 @@ TEST(E2eSessionLog, TwoDoorsWritingOneLogNeverMixTheirLines) {
         first.Type(firstLine + "\r");
         second.Type(secondLine + "\r");
     }
-    ASSERT_TRUE(first.WaitUntil([&] { return OfNode(LogLines(log), 1).size() >= 1 + 2 * Rounds; }));
     ASSERT_TRUE(
-        second.WaitUntil([&] { return OfNode(LogLines(log), 2).size() >= 1 + 2 * Rounds; }));
+        first.WaitUntil([&] { return OfNode(LogLines(logs), 1).size() >= 1 + 2 * Rounds; }));
+    ASSERT_TRUE(
+        second.WaitUntil([&] { return OfNode(LogLines(logs), 2).size() >= 1 + 2 * Rounds; }));
     first.Type("EXIT\r");
     second.Type("EXIT\r");
     ASSERT_TRUE(first.Door().WaitForExit());
     ASSERT_TRUE(second.Door().WaitForExit());
 
-    const Lines lines = LogLines(log);
+    const Lines lines = LogLines(logs);
     for (int node = 1; node <= 2; ++node) {
         const Lines mine = OfNode(lines, node);
         ASSERT_EQ(mine.size(), 3u + 2 * Rounds) << "node " << node;
