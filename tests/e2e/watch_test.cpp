@@ -22,6 +22,7 @@
 #include "support/caller_session.h"
 #include "support/reserved_port.h"
 #include "support/sysop_terminal.h"
+#include "support/watch_stream.h"
 
 namespace korax::e2e {
 namespace {
@@ -173,23 +174,7 @@ class RawWatcher {
 
     // The messages read so far, decoded; empty on garbage.
     std::vector<platform::WatchMessage> Messages() const {
-        std::vector<platform::WatchMessage> messages;
-        std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(received_.data()),
-                                           received_.size());
-        for (;;) {
-            platform::WatchMessage message;
-            std::size_t used = 0;
-            const platform::WatchDecode result = platform::DecodeFromDoor(rest, message, used);
-            if (result == platform::WatchDecode::Refused) {
-                ADD_FAILURE() << "the door sent what is no message";
-                return {};
-            }
-            if (result == platform::WatchDecode::Incomplete) {
-                return messages;
-            }
-            messages.push_back(message);
-            rest = rest.subspan(used);
-        }
+        return testing::DoorMessages(received_);
     }
 
   private:

@@ -15,6 +15,7 @@
 #include "platform/watch/watched_console.h"
 #include "support/fakes.h"
 #include "support/temp_tree.h"
+#include "support/watch_stream.h"
 
 namespace korax::platform {
 namespace {
@@ -46,16 +47,7 @@ class Client {
             }
             received_.append(bytes, static_cast<std::size_t>(count));
         }
-        std::vector<WatchMessage> messages;
-        std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(received_.data()),
-                                           received_.size());
-        WatchMessage message;
-        std::size_t used = 0;
-        while (DecodeFromDoor(rest, message, used) == WatchDecode::Complete) {
-            messages.push_back(message);
-            rest = rest.subspan(used);
-        }
-        return messages;
+        return testing::DoorMessages(received_);
     }
 
   private:
