@@ -171,13 +171,6 @@ std::optional<std::string> PlainView(const std::vector<std::string>& hostNames, 
     return upper;
 }
 
-DosName ToDosName(std::string_view text) {
-    DosName name;
-    name.Length = static_cast<std::uint8_t>(std::min(text.size(), name.Text.size()));
-    std::copy_n(text.data(), name.Length, name.Text.begin());
-    return name;
-}
-
 // An open-addressing table keyed by names of at most 12 characters: a big
 // directory's hundred thousand names in one array, without a node each.
 // It never holds more keys than it was made for, so it never fills.
@@ -247,6 +240,13 @@ class ShortNameSet {
 };
 
 }  // namespace
+
+DosName ToDosName(std::string_view text) {
+    DosName name;
+    name.Length = static_cast<std::uint8_t>(std::min(text.size(), name.Text.size()));
+    std::copy_n(text.data(), name.Length, name.Text.begin());
+    return name;
+}
 
 std::string UpperAscii(std::string_view text) {
     std::string result(text);

@@ -75,6 +75,8 @@ struct DosName {
     std::uint8_t Length = 0;
     std::string_view View() const { return {Text.data(), Length}; }
 };
+// The name held in place; a longer text is cut at 12 characters.
+DosName ToDosName(std::string_view text);
 
 // The DOS names of one directory's entries ("." and ".." not included), one
 // for each host name and in its place; `order` is SortedOrder(names).

@@ -34,8 +34,7 @@ SnapshotEntry EntryOf(EntryKind kind, std::string_view dosName, std::uint32_t na
     SnapshotEntry entry;
     entry.Kind = kind;
     entry.Name = name;
-    entry.Dos.Length = static_cast<std::uint8_t>(std::min(dosName.size(), entry.Dos.Text.size()));
-    std::copy_n(dosName.data(), entry.Dos.Length, entry.Dos.Text.begin());
+    entry.Dos = ToDosName(dosName);
     return entry;
 }
 
