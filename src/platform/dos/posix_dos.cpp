@@ -114,10 +114,7 @@ class PosixDos final : public DosServices {
             return DosError::AccessDenied;
         }
         struct stat status {};
-        if (!target.Exists ||
-            fstatat(target.Parent.Fd.Get(), target.HostName.c_str(), &status,
-                    AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(status.st_mode)) {
+        if (!LookAt(target, status) || !S_ISDIR(status.st_mode)) {
             return DosError::PathNotFound;
         }
         if (IsCurrentDirectory(status.st_dev, status.st_ino)) {
@@ -273,8 +270,7 @@ class PosixDos final : public DosServices {
             return DosError::AccessDenied;
         }
         struct stat status {};
-        if (!target.Exists || fstatat(target.Parent.Fd.Get(), target.HostName.c_str(), &status,
-                                      AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!LookAt(target, status)) {
             return DosError::FileNotFound;
         }
         if (S_ISDIR(status.st_mode) ||
@@ -298,8 +294,7 @@ class PosixDos final : public DosServices {
             return DosError::AccessDenied;
         }
         struct stat status {};
-        if (!source.Exists || fstatat(source.Parent.Fd.Get(), source.HostName.c_str(), &status,
-                                      AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!LookAt(source, status)) {
             return DosError::FileNotFound;
         }
         if (destination.Exists || Held(status, false)) {
@@ -446,17 +441,14 @@ class PosixDos final : public DosServices {
             return DosError::PathNotFound;
         }
         struct stat status {};
-        if (fstatat(source.Parent.Fd.Get(), source.HostName.c_str(), &status,
-                    AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode) || Held(status, false)) {
+        if (!LookAt(source, status) || !S_ISREG(status.st_mode) || Held(status, false)) {
             return DosError::AccessDenied;
         }
         if (destination.Exists) {
             EntryInfo info;
             struct stat existing {};
             if (files_.Inspect(destination.Parent, destination.HostName, info) != 0 ||
-                fstatat(destination.Parent.Fd.Get(), destination.HostName.c_str(), &existing,
-                        AT_SYMLINK_NOFOLLOW) != 0) {
+                !LookAt(destination, existing)) {
                 return DosError::AccessDenied;
             }
             if ((info.Attribute & (FileAttribute::Directory | FileAttribute::ReadOnly)) != 0 ||
@@ -607,6 +599,13 @@ class PosixDos final : public DosServices {
         }
         return source.Parent.Drive == destination.Parent.Drive ? DosError::None
                                                                : DosError::NotSameDevice;
+    }
+
+    // The entry a name found, itself: a link is looked at, not followed.
+    // False when the name found nothing, or is gone since.
+    static bool LookAt(const HostTarget& target, struct stat& status) {
+        return target.Exists && fstatat(target.Parent.Fd.Get(), target.HostName.c_str(), &status,
+                                        AT_SYMLINK_NOFOLLOW) == 0;
     }
 
     // An absolute host path that leads to a directory; a relative one would
