@@ -289,6 +289,19 @@ ChildEnd PosixChildPrograms::Wait(int pid, int pidfd, const ChildRequest& reques
             }
         }
     }
+    // The watched lines stay the same while the child runs: they are asked
+    // for their descriptors once, not at every wake-up.
+    std::vector<pollfd> hangUps;
+    bool checkCarrier = false;
+    if (lines_ != nullptr) {
+        std::vector<int> descriptors;
+        lines_->AddHangUpDescriptors(descriptors, checkCarrier);
+        for (const int descriptor : descriptors) {
+            // Never POLLIN: a caller typing during the child must not wake the door.
+            hangUps.push_back(
+                pollfd{descriptor, static_cast<short>(IsSocket(descriptor) ? POLLRDHUP : 0), 0});
+        }
+    }
     for (;;) {
         if (EndSignalled()) {
             return ChildEnd::EndSignalled;
@@ -302,17 +315,8 @@ ChildEnd PosixChildPrograms::Wait(int pid, int pidfd, const ChildRequest& reques
         if (wake >= 0) {
             polled.push_back(pollfd{wake, POLLIN, 0});
         }
-        std::vector<int> hangUps;
-        bool checkCarrier = false;
-        if (lines_ != nullptr) {
-            lines_->AddHangUpDescriptors(hangUps, checkCarrier);
-        }
         const std::size_t firstHangUp = polled.size();
-        for (const int descriptor : hangUps) {
-            // Never POLLIN: a caller typing during the child must not wake the door.
-            polled.push_back(
-                pollfd{descriptor, static_cast<short>(IsSocket(descriptor) ? POLLRDHUP : 0), 0});
-        }
+        polled.insert(polled.end(), hangUps.begin(), hangUps.end());
         const std::size_t lastHangUp = polled.size();
         int timeout = checkCarrier ? CarrierCheckMilliseconds : -1;
         if (request.Line != nullptr) {
