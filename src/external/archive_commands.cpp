@@ -227,6 +227,23 @@ std::string MatchedFiles(std::string_view fileList) {
     return words;
 }
 
+// The template that ZIP or UNZIP fills for the archive named `name` at
+// `path`: the command of its type's slot; null, once refused, when the type
+// is unknown or disabled or the slot has no such command.
+const std::string* ArchiveCommand(const std::string& path, std::string_view name,
+                                  std::string startup::ArchiveRecord::*command) {
+    const int type = ArchiveTypeOf(name);
+    if (type == ArchiveType::Undefined) {
+        Refuse(path + " -- unknown archive type");
+        return nullptr;
+    }
+    if (type == ArchiveType::Disabled || (startup::ArchiveTable[type].*command).empty()) {
+        Refuse(path + " -- disabled archive type");
+        return nullptr;
+    }
+    return &(startup::ArchiveTable[type].*command);
+}
+
 }  // namespace
 
 void IflCommand(std::string_view argument) {
@@ -306,13 +323,9 @@ void ZipCommand(std::string_view argument) {
         return;
     }
     const std::string path = DosPathOf(resolved.Drive, resolved.Directory, resolved.Mask);
-    const int type = ArchiveTypeOf(resolved.Mask);
-    if (type == ArchiveType::Undefined) {
-        Refuse(path + " -- unknown archive type");
-        return;
-    }
-    if (type == ArchiveType::Disabled || startup::ArchiveTable[type].AddCommand.empty()) {
-        Refuse(path + " -- disabled archive type");
+    const std::string* addCommand =
+        ArchiveCommand(path, resolved.Mask, &startup::ArchiveRecord::AddCommand);
+    if (addCommand == nullptr) {
         return;
     }
     if (!files::ConfirmCommand("ZIP " + path + " " + fileList)) {
@@ -330,7 +343,7 @@ void ZipCommand(std::string_view argument) {
     }
     const TokenValue tokens[] = {{"~AF", *archive}, {"~AI", matched}};
     Pager pager;
-    RunArchiver(SubstituteTokens(startup::ArchiveTable[type].AddCommand, tokens), output, pager);
+    RunArchiver(SubstituteTokens(*addCommand, tokens), output, pager);
 }
 
 void UnzipCommand(std::string_view argument) {
@@ -353,13 +366,9 @@ void UnzipCommand(std::string_view argument) {
         Refuse("Bad archive name");
         return;
     }
-    const int type = ArchiveTypeOf(resolved.Mask);
-    if (type == ArchiveType::Undefined) {
-        Refuse(path + " -- unknown archive type");
-        return;
-    }
-    if (type == ArchiveType::Disabled || startup::ArchiveTable[type].ExtractCommand.empty()) {
-        Refuse(path + " -- disabled archive type");
+    const std::string* extractCommand =
+        ArchiveCommand(path, resolved.Mask, &startup::ArchiveRecord::ExtractCommand);
+    if (extractCommand == nullptr) {
         return;
     }
     const std::optional<std::vector<std::string>> members = MemberWords(request.FileList);
@@ -387,8 +396,7 @@ void UnzipCommand(std::string_view argument) {
     const TokenValue tokens[] = {
         {"~AF", *archive}, {"~AI", memberWords}, {"~AP", quotedDestination}};
     Pager pager;
-    RunArchiver(SubstituteTokens(startup::ArchiveTable[type].ExtractCommand, tokens), output,
-                pager);
+    RunArchiver(SubstituteTokens(*extractCommand, tokens), output, pager);
 }
 
 }  // namespace korax::external
