@@ -16,12 +16,6 @@ namespace korax::platform {
 
 namespace {
 
-// A serial line's carrier is looked at this often while a child has it.
-constexpr int CarrierCheckMilliseconds = 1000;
-// Hang-up and errors: POLLHUP and POLLERR come unasked; POLLRDHUP is a
-// socket's peer closing, which a socket reports even with data unread.
-constexpr short HangUpEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
-
 // True when a zero-time poll reports a hang-up on any of the descriptors.
 bool HungUp(std::span<const int> descriptors) {
     std::array<pollfd, 2> watched{};

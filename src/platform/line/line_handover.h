@@ -20,6 +20,14 @@
 
 namespace korax::platform {
 
+// A line whose carrier must be looked at while a child runs (a serial line
+// lent to it, or one whose watchdog is on) is looked at this often.
+constexpr int CarrierCheckMilliseconds = 1000;
+// What a poll reports when a line's call is lost: POLLHUP and POLLERR come
+// unasked; POLLRDHUP is a socket's peer closing, which a socket reports even
+// with data unread.
+constexpr short HangUpEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
+
 class LineHandover {
   public:
     virtual ~LineHandover() = default;

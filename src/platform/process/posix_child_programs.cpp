@@ -29,8 +29,6 @@ namespace {
 
 // A child asked to end gets this long before its group is killed.
 constexpr std::chrono::milliseconds EndGrace{2000};
-// A line whose carrier must be looked at is looked at this often.
-constexpr int CarrierCheckMilliseconds = 1000;
 // Descriptors above this are not looked at where close_range is missing.
 constexpr long DescriptorLimit = 65536;
 
@@ -340,7 +338,7 @@ ChildEnd PosixChildPrograms::Wait(int pid, int pidfd, const ChildRequest& reques
             }
         }
         for (std::size_t i = firstHangUp; i < lastHangUp; ++i) {
-            if (polled[i].revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) {
+            if (polled[i].revents & HangUpEvents) {
                 return ChildEnd::CallLost;
             }
         }
