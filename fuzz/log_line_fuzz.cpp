@@ -56,7 +56,8 @@ std::string ReadBack(std::string_view written) {
                 value += '\t';
                 break;
             case 'x':
-                value += static_cast<char>(HexDigit(written[i + 1]) * 16 + HexDigit(written[i + 2]));
+                value +=
+                    static_cast<char>(HexDigit(written[i + 1]) * 16 + HexDigit(written[i + 2]));
                 i += 2;
                 break;
             default:
@@ -81,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const std::string_view written = std::string_view(line).substr(4, line.size() - 5);
-    if (written.empty() || (written.front() != '"' && written.find_first_of(" \"=") != std::string_view::npos)) {
+    if (written.empty() ||
+        (written.front() != '"' && written.find_first_of(" \"=") != std::string_view::npos)) {
         std::abort();
     }
     if (ReadBack(written) != text) {

@@ -35,9 +35,9 @@ std::string Encoded(const WatchMessage& message) {
                     return {};
                 }
             }
-            return EncodeRows(message.Cursor, image,
-                              {reinterpret_cast<const std::uint8_t*>(numbers.data()),
-                               numbers.size()});
+            return EncodeRows(
+                message.Cursor, image,
+                {reinterpret_cast<const std::uint8_t*>(numbers.data()), numbers.size()});
         }
         case WatchType::Bye:
             return EncodeBye(message.Text);
@@ -61,7 +61,8 @@ void Stream(std::span<const std::uint8_t> bytes, bool fromDoor) {
         if (used == 0 || used > bytes.size()) {
             std::abort();
         }
-        const bool otherVersion = message.Type == WatchType::Hello && message.Version != WatchVersion;
+        const bool otherVersion =
+            message.Type == WatchType::Hello && message.Version != WatchVersion;
         const std::string again = Encoded(message);
         if (!otherVersion && !again.empty() &&
             again != std::string(reinterpret_cast<const char*>(bytes.data()), used)) {
