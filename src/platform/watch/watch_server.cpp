@@ -170,7 +170,7 @@ WatchServer::WatchServer(std::string path, UniqueFd lock, UniqueFd listener, std
       inode_(inode) {}
 
 WatchServer::~WatchServer() {
-    const std::string bye = EncodeBye(goodbye_);
+    const std::string bye = EncodeBye("The session has ended.");
     for (const auto& watcher : watchers_) {
         if (!watcher->Gone && watcher->Output.empty()) {
             SendSome(watcher->Socket.Get(), bye);

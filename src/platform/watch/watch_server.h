@@ -21,7 +21,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/system/poll_input_wait.h"
@@ -59,8 +58,6 @@ class WatchServer final : public WaitSource, public SessionPublisher {
     // for them, for output while bytes wait.
     void AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) override;
 
-    // The goodbye the watchers get when the server goes.
-    void SetGoodbye(std::string_view reason) { goodbye_ = reason; }
     std::size_t WatcherCount() const { return watchers_.size(); }
 
   private:
@@ -97,7 +94,6 @@ class WatchServer final : public WaitSource, public SessionPublisher {
     ScreenImage published_{};
     WatchCursor cursor_;
     bool everPublished_ = false;
-    std::string goodbye_ = "The session has ended.";
     std::chrono::steady_clock::time_point lastLook_{};
     bool waitedSinceLook_ = true;
 };

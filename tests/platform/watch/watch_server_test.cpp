@@ -238,12 +238,11 @@ TEST_F(WatchServerTest, WatchersHearTheGoodbye) {
     server->Publish(screen);
     Client watcher(path);
     server->Service();
-    server->SetGoodbye("EXIT");
     server.reset();
     const std::vector<WatchMessage> messages = watcher.Messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().Type, WatchType::Bye);
-    EXPECT_EQ(messages.back().Text, "EXIT");
+    EXPECT_EQ(messages.back().Text, "The session has ended.");
 }
 
 }  // namespace
