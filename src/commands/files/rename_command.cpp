@@ -32,10 +32,6 @@ void ShowRenameHelp() {
     door::Link().WriteLine("include a drive or directory in filespec2.");
 }
 
-void Refuse(std::string_view message) {
-    ShowError(message);
-}
-
 }  // namespace
 
 void RenameCommand(std::string_view argument) {
@@ -44,7 +40,7 @@ void RenameCommand(std::string_view argument) {
         return;
     }
     if (argument.empty()) {
-        Refuse("Required parameter missing");
+        ShowError("Required parameter missing");
         return;
     }
     const std::size_t space = argument.find(' ');
@@ -52,11 +48,11 @@ void RenameCommand(std::string_view argument) {
     const ResolvedPath target = ResolvePath(
         space == std::string_view::npos ? std::string() : util::Trim(argument.substr(space + 1)));
     if (source.Drive != target.Drive) {
-        Refuse("Can not rename across drives.  Use MOVE instead.");
+        ShowError("Can not rename across drives.  Use MOVE instead.");
         return;
     }
     if (source.Directory != target.Directory) {
-        Refuse("Can not rename across directories.  Use MOVE instead.");
+        ShowError("Can not rename across directories.  Use MOVE instead.");
         return;
     }
     const std::string directory = std::string(1, source.Drive) + ":" + source.Directory;

@@ -8,17 +8,13 @@
 
 #include "commands/files/help_text.h"
 #include "commands/files/paths.h"
-#include "door/colours.h"
 #include "door/door_link.h"
-#include "door/session_log.h"
 #include "util/text.h"
 #include "util/text_reader.h"
 
 namespace korax::files {
 
 namespace {
-
-using namespace door::Colour;
 
 constexpr std::uint8_t PageLines = 23;
 
@@ -70,9 +66,7 @@ void TypeCommand(std::string_view argument) {
         }
         link.WriteLine(line);
         if (link.PeekKey() == ' ') {
-            link.SetColour(LightRed, Black);
-            link.WriteLine("User abort");
-            door::Log().ErrorShown("User abort");
+            ShowError("User abort");
             link.ReadKey();
             return;
         }

@@ -10,7 +10,6 @@
 #include "commands/files/paths.h"
 #include "door/colours.h"
 #include "door/door_link.h"
-#include "door/session_log.h"
 #include "platform/system/services.h"
 #include "util/calendar.h"
 #include "util/text.h"
@@ -66,13 +65,6 @@ std::optional<std::uint16_t> TakeField(std::string_view& text, char separator) {
 std::string Digits(unsigned value, std::size_t width) {
     std::string text = std::to_string(value);
     return std::string(text.size() < width ? width - text.size() : 0, '0') + text;
-}
-
-void InvalidFormat() {
-    door::DoorLink& link = door::Link();
-    link.SetColour(Colour::LightRed, Colour::Black);
-    link.WriteLine("Invalid parameter format");
-    door::Log().ErrorShown("Invalid parameter format");
 }
 
 void ShowHelp(std::string_view usage, std::string_view what, std::string_view form,
@@ -154,7 +146,7 @@ void DateCommand(std::string_view argument) {
     }
     const std::optional<DateSetting> date = ReadDateArgument(argument);
     if (!date) {
-        InvalidFormat();
+        files::ShowError("Invalid parameter format");
         return;
     }
     if (!files::ConfirmCommand("DATE " + Digits(date->Month, 2) + "/" + Digits(date->Day, 2) + "/" +
@@ -186,7 +178,7 @@ void TimeCommand(std::string_view argument) {
     }
     const std::optional<TimeSetting> time = ReadTimeArgument(argument);
     if (!time) {
-        InvalidFormat();
+        files::ShowError("Invalid parameter format");
         return;
     }
     if (!files::ConfirmCommand("TIME " + Digits(time->Hour, 2) + ":" + Digits(time->Minute, 2) +
