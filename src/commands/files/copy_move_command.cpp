@@ -236,16 +236,15 @@ void CopyMoveCommand(std::string_view argument, bool move) {
     const ResolvedPath source = ResolvePath(rest.substr(0, space));
     ResolvedPath target = ResolvePath(
         space == std::string::npos ? std::string() : util::Trim(rest.substr(space + 1)));
-    const std::string sourceDirectory = std::string(1, source.Drive) + ":" + source.Directory;
+    const std::string sourceDirectory = source.DriveAndDirectory();
     platform::SearchRecord entry;
     if (target.Mask.front() != '*' &&
-        FindFirst(std::string(1, target.Drive) + ":" + target.Directory + target.Mask, AllEntries,
-                  entry) == 0 &&
+        FindFirst(target.DriveAndDirectory() + target.Mask, AllEntries, entry) == 0 &&
         (entry.Attribute & platform::FileAttribute::Directory)) {
         target.Directory += target.Mask + "\\";
         target.Mask = "*.*";
     }
-    const std::string targetDirectory = std::string(1, target.Drive) + ":" + target.Directory;
+    const std::string targetDirectory = target.DriveAndDirectory();
     if (FindFirst(sourceDirectory + source.Mask, AllEntries, entry) != 0) {
         ShowDosError();
         return;

@@ -47,7 +47,7 @@ void DeleteCommand(std::string_view argument) {
         return;
     }
     const ResolvedPath path = ResolvePath(argument);
-    const std::string directory = std::string(1, path.Drive) + ":" + path.Directory;
+    const std::string directory = path.DriveAndDirectory();
     platform::SearchRecord entry;
     if (FindFirst(directory + path.Mask, AllEntries, entry) != 0) {
         ShowDosError();

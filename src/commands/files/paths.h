@@ -37,6 +37,9 @@ struct ResolvedPath {
     char Drive = 'C';
     std::string Directory;  // begins and ends with a backslash
     std::string Mask;       // the last component
+
+    // "C:\WORK\": the drive and the directory, for a name to follow.
+    std::string DriveAndDirectory() const { return std::string(1, Drive) + ":" + Directory; }
 };
 
 // Splits a drive/path/filespec argument; never fails. "/" separates like

@@ -55,7 +55,7 @@ void RenameCommand(std::string_view argument) {
         ShowError("Can not rename across directories.  Use MOVE instead.");
         return;
     }
-    const std::string directory = std::string(1, source.Drive) + ":" + source.Directory;
+    const std::string directory = source.DriveAndDirectory();
     platform::SearchRecord entry;
     if (FindFirst(directory + source.Mask, AllEntries, entry) != 0) {
         ShowDosError();

@@ -49,8 +49,7 @@ void TypeCommand(std::string_view argument) {
     }
     util::TextReader file;
     LastDosError = static_cast<std::int16_t>(
-        file.Open(std::string(1, path.Drive) + ":" + path.Directory + path.Mask,
-                  util::TextReader::EndMark::CtrlZ));
+        file.Open(path.DriveAndDirectory() + path.Mask, util::TextReader::EndMark::CtrlZ));
     if (LastDosError != 0) {
         ShowDosError();
         return;
