@@ -225,6 +225,15 @@ class E2eArchiveCommands : public ::testing::Test {
         return output;
     }
 
+    // Each command is refused with its one line, in light red.
+    void ExpectRefusals(CallerSession& caller,
+                        const std::vector<std::pair<std::string, std::string>>& refusals) {
+        for (const auto& [command, message] : refusals) {
+            EXPECT_EQ(Run(caller, command), Lines{message}) << command;
+            EXPECT_EQ(caller.Foreground(1, caller.RowOf(message)), LightRed) << command;
+        }
+    }
+
     std::string Host(const std::string& relative) const { return node_.Path(relative); }
 
     TempDir node_;
@@ -340,10 +349,7 @@ TEST_F(E2eArchiveCommands, ZipCreatesAnArchiveAndAddsToItWithBareNames) {
         {"ZIP X.RAR A.TXT", "C:\\WORK\\X.RAR -- disabled archive type"},
         {"ZIP X.LZH A.TXT", "C:\\WORK\\X.LZH -- disabled archive type"},
     };
-    for (const auto& [command, message] : refusals) {
-        EXPECT_EQ(Run(*caller, command), Lines{message}) << command;
-        EXPECT_EQ(caller->Foreground(1, caller->RowOf(message)), LightRed) << command;
-    }
+    ExpectRefusals(*caller, refusals);
     EXPECT_FALSE(fs::exists(Host("WORK/X.ZIP")));
     EXPECT_TRUE(Shows(Run(*caller, "ZIP X.MIS A.TXT"), "korax-missing-archiver: not found"));
     const Lines help = Run(*caller, "ZIP /?");
@@ -396,10 +402,7 @@ TEST_F(E2eArchiveCommands, UnzipExtractsWhatAndWhereTheCallerSays) {
         {"UNZIP ARC\\A.ZIP -D \\ELSEWHERE", "Invalid parameter"},
         {"UNZIP ARC\\A.ZIP A.TXT -X OUT", "Invalid parameter"},
     };
-    for (const auto& [command, message] : refusals) {
-        EXPECT_EQ(Run(*caller, command), Lines{message}) << command;
-        EXPECT_EQ(caller->Foreground(1, caller->RowOf(message)), LightRed) << command;
-    }
+    ExpectRefusals(*caller, refusals);
     EXPECT_FALSE(fs::exists(Host("ELSEWHERE")));
     const Lines help = Run(*caller, "UNZIP /?");
     ASSERT_GE(help.size(), 3u);
