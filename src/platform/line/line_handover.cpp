@@ -16,24 +16,13 @@ namespace korax::platform {
 
 namespace {
 
-// True when a zero-time poll reports a hang-up on any of the descriptors.
-bool HungUp(std::span<const int> descriptors) {
-    std::array<pollfd, 2> watched{};
-    std::size_t count = 0;
-    for (const int descriptor : descriptors) {
-        if (descriptor >= 0 && count < watched.size()) {
-            watched[count++] = pollfd{descriptor, POLLRDHUP, 0};
-        }
-    }
-    if (poll(watched.data(), count, 0) <= 0) {
-        return false;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (watched[i].revents & HangUpEvents) {
-            return true;
-        }
-    }
-    return false;
+// True when the poll reported a hang-up on one of the line's own
+// descriptors (not on a relay's socket pair, whose end closing is the child's).
+bool HungUp(std::span<const pollfd> polled, std::span<const int> line) {
+    return std::any_of(polled.begin(), polled.end(), [line](const pollfd& entry) {
+        return (entry.revents & HangUpEvents) != 0 &&
+               std::find(line.begin(), line.end(), entry.fd) != line.end();
+    });
 }
 
 }  // namespace
@@ -55,7 +44,7 @@ class RawHandover final : public LineHandover {
     void AddPollDescriptors(std::vector<pollfd>& into) const override {
         into.push_back(pollfd{ChildInput(), POLLRDHUP, 0});
         if (ChildOutput() != ChildInput()) {
-            into.push_back(pollfd{ChildOutput(), 0, 0});
+            into.push_back(pollfd{ChildOutput(), POLLRDHUP, 0});
         }
     }
 
@@ -63,14 +52,14 @@ class RawHandover final : public LineHandover {
         return carrier_ ? CarrierCheckMilliseconds : -1;
     }
 
-    bool Step() override {
+    bool Step(std::span<const pollfd> polled) override {
         if (line_.gone_) {
             return false;
         }
         const std::array<int, 2> descriptors = {ChildInput(), ChildOutput()};
         const std::optional<std::uint8_t> modem =
             carrier_ ? line_.device_->ModemStatus() : std::nullopt;
-        if (HungUp(descriptors) || (modem && !(*modem & ModemLine::CarrierDetect))) {
+        if (HungUp(polled, descriptors) || (modem && !(*modem & ModemLine::CarrierDetect))) {
             line_.LoseCall();
             return false;
         }
@@ -121,7 +110,8 @@ class TelnetRelay final : public LineHandover {
                                                  (lineOutput && in == out ? POLLOUT : 0)),
                               0});
         if (out != in) {
-            into.push_back(pollfd{out, static_cast<short>(lineOutput ? POLLOUT : 0), 0});
+            into.push_back(
+                pollfd{out, static_cast<short>(POLLRDHUP | (lineOutput ? POLLOUT : 0)), 0});
         }
         if (door_.Valid()) {
             into.push_back(pollfd{
@@ -133,7 +123,7 @@ class TelnetRelay final : public LineHandover {
 
     int StepTimeoutMilliseconds() const override { return -1; }
 
-    bool Step() override {
+    bool Step(std::span<const pollfd> polled) override {
         if (line_.gone_) {
             return false;
         }
@@ -146,7 +136,7 @@ class TelnetRelay final : public LineHandover {
         }
         const std::array<int, 2> descriptors = {line_.device_->InputDescriptor(),
                                                 line_.device_->OutputDescriptor()};
-        if (HungUp(descriptors)) {
+        if (HungUp(polled, descriptors)) {
             line_.LoseCall();
             return false;
         }

@@ -16,6 +16,7 @@
 
 #include <poll.h>
 
+#include <span>
 #include <vector>
 
 namespace korax::platform {
@@ -46,8 +47,10 @@ class LineHandover {
     // no limit.
     virtual int StepTimeoutMilliseconds() const = 0;
     // Moves what can move without waiting and looks at the line; false once
-    // the call is lost.
-    virtual bool Step() = 0;
+    // the call is lost. polled holds what AddPollDescriptors gave, with the
+    // events the poll just returned, so the line's hang-up is read there
+    // rather than asked again.
+    virtual bool Step(std::span<const pollfd> polled) = 0;
     // After the child ended: what it wrote last goes to the caller, and the
     // line is the door's again (as it is at the latest when the handover is
     // destroyed, which must happen before the line closes).

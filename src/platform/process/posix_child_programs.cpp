@@ -317,6 +317,7 @@ ChildEnd PosixChildPrograms::Wait(int pid, int pidfd, const ChildRequest& reques
         polled.insert(polled.end(), hangUps.begin(), hangUps.end());
         const std::size_t lastHangUp = polled.size();
         int timeout = checkCarrier ? CarrierCheckMilliseconds : -1;
+        const std::size_t firstLine = polled.size();
         if (request.Line != nullptr) {
             request.Line->AddPollDescriptors(polled);
             const int step = request.Line->StepTimeoutMilliseconds();
@@ -342,7 +343,8 @@ ChildEnd PosixChildPrograms::Wait(int pid, int pidfd, const ChildRequest& reques
                 return ChildEnd::CallLost;
             }
         }
-        if (request.Line != nullptr && !request.Line->Step()) {
+        if (request.Line != nullptr &&
+            !request.Line->Step(std::span<const pollfd>(polled).subspan(firstLine))) {
             return ChildEnd::CallLost;
         }
     }

@@ -57,7 +57,7 @@ bool RelayUntil(LineHandover& handover, const std::function<bool()>& done, bool*
         std::vector<pollfd> watched;
         handover.AddPollDescriptors(watched);
         poll(watched.data(), watched.size(), 50);
-        if (!handover.Step()) {
+        if (!handover.Step(watched)) {
             if (lost != nullptr) {
                 *lost = true;
             }
@@ -101,7 +101,7 @@ TEST(RawHandover, TheChildGetsTheLineItselfOnceWhatWaitedHasGone) {
     std::vector<pollfd> watched;
     handover->AddPollDescriptors(watched);
     EXPECT_EQ(poll(watched.data(), watched.size(), 100), 0);  // data alone wakes nobody
-    EXPECT_TRUE(handover->Step());
+    EXPECT_TRUE(handover->Step(watched));
     Call(driver, 0x03);  // a status call while the child has the line reads nothing
     EXPECT_EQ(ReadPeer(handover->ChildInput(), 3), "ack");
 

@@ -161,7 +161,7 @@ class SocketHandover final : public LineHandover {
     void ChildStarted() override { calls.push_back("started"); }
     void AddPollDescriptors(std::vector<pollfd>&) const override {}
     int StepTimeoutMilliseconds() const override { return -1; }
-    bool Step() override { return true; }
+    bool Step(std::span<const pollfd>) override { return true; }
     void Finish() override { calls.push_back("finished"); }
     std::vector<std::string> calls;
 
