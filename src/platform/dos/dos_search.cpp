@@ -212,7 +212,7 @@ DosResult FindNextEntry(SearchRecord& record) {
                                        info.Device, info.Inode)) {
                 continue;
             }
-            snapshot.Deliver(index, info.Device, info.Inode);
+            snapshot.Deliver(index, info.Device, info.Inode, !earlier.has_value());
         }
         Fill(record, std::string(entry.Dos.View()), info);
         return DosError::None;

@@ -37,8 +37,7 @@ std::optional<std::uint32_t> SearchSnapshot::DeliveredBefore(dev_t device, ino_t
     return std::nullopt;
 }
 
-void SearchSnapshot::Deliver(std::uint32_t index, dev_t device, ino_t inode) {
-    const bool first = !DeliveredBefore(device, inode);
+void SearchSnapshot::Deliver(std::uint32_t index, dev_t device, ino_t inode, bool first) {
     SnapshotEntry& entry = Entries[index];
     auto known = std::find(devices_.begin(), devices_.end(), device);
     if (known == devices_.end()) {

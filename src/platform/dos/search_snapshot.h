@@ -38,8 +38,9 @@ class SearchSnapshot {
     std::string_view HostName(const SnapshotEntry& entry) const { return Names[entry.Name]; }
     // The entry that delivered the file (device, inode) already, if any.
     std::optional<std::uint32_t> DeliveredBefore(dev_t device, ino_t inode) const;
-    // Marks an entry delivered as the file (device, inode).
-    void Deliver(std::uint32_t index, dev_t device, ino_t inode);
+    // Marks an entry delivered as the file (device, inode); `first` when no
+    // entry delivered that file before, as DeliveredBefore has just told.
+    void Deliver(std::uint32_t index, dev_t device, ino_t inode, bool first);
     // The delivered entry whose DOS name this is (upper case), if any.
     std::optional<std::uint32_t> DeliveredAs(std::string_view dosName);
 
