@@ -179,8 +179,9 @@ TEST(E2eTerminal, UsageStaysReadableAfterTheDoorEnds) {
 // A node on a listening line waits for its caller: the sysop sees the
 // status line and the address, and leaves the wait with Alt-X or Ctrl-C.
 TEST(E2eTerminal, TheSysopLeavesTheWaitForACallerAtTheKeyboard) {
-    for (const std::string& key : {std::string("\x1bx"), std::string("\x03")}) {
-        SCOPED_TRACE(key == "\x03" ? "Ctrl-C" : "Alt-X");
+    // The board's SIGTERM ends the wait the same way.
+    for (const std::string& key : {std::string("\x1bx"), std::string("\x03"), std::string()}) {
+        SCOPED_TRACE(key == "\x03" ? "Ctrl-C" : key.empty() ? "SIGTERM" : "Alt-X");
         TempDir node;
         node.Write("DOOR.SYS", DoorSys("COM1:", "Waiting Caller", 42, true, 3));
         std::string errors;
@@ -195,13 +196,25 @@ TEST(E2eTerminal, TheSysopLeavesTheWaitForACallerAtTheKeyboard) {
             return terminal.RowHolding("Waiting for a caller on " + address) != 0 &&
                    terminal.Row(25) == status;
         })) << terminal.Dump();
-        terminal.Type(key);
+        if (key.empty()) {
+            door.Signal(SIGTERM);
+        } else {
+            terminal.Type(key);
+        }
         ASSERT_TRUE(terminal.WaitFor([&] { return !door.Running(); })) << terminal.Dump();
         EXPECT_EQ(door.ExitCode(), 0);
         EXPECT_NE(door.ScreenDump().find("Exiting KORAX. . ."), std::string::npos)
             << door.ScreenDump();
         EXPECT_EQ(door.ScreenDump().find("Error initializing FOSSIL driver!"), std::string::npos)
             << door.ScreenDump();
+        // The wait is not begun again once the door is to end: standard
+        // error, here the sysop's terminal, says once that it waited.
+        terminal.Drain(200);
+        const std::string shown = terminal.Dump();
+        const std::string waiting = "korax: waiting for a caller on " + address;
+        const std::size_t first = shown.find(waiting);
+        EXPECT_NE(first, std::string::npos) << shown;
+        EXPECT_EQ(shown.find(waiting, first + 1), std::string::npos) << shown;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/line/fossil_line.h"
+#include "platform/system/end_signals.h"
 #include "platform/system/standard_error.h"
 
 namespace korax::platform {
@@ -49,6 +50,12 @@ std::string HostFossilDriver::SettingText(int port) const {
 void HostFossilDriver::Initialise(FossilRegisters& registers, int port) {
     if (FossilLine* line = Line(port)) {
         line->Resume();
+    } else if (EndSignalled()) {
+        // The door is to end (a signal, or the sysop left the wait for a
+        // caller): no line is opened, and no wait for a caller begun again
+        // when the port asks once more with the older function.
+        registers.AX = 0;
+        return;
     } else {
         const std::string text = SettingText(port);
         std::string error;
