@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/files/paths.h"
+#include "external/shell_output.h"
 #include "door/door_link.h"
 #include "platform/process/posix_child_programs.h"
 #include "platform/system/end_of_run.h"
@@ -297,16 +298,7 @@ std::vector<std::string> HostileTexts(const std::string& marker) {
 
 // printf run through a real shell with the quoted text; what it printed.
 std::string PrintedByShell(const testing::TempTree& tree, const std::string& quoted) {
-    platform::PosixChildPrograms children(platform::ChildConsole{}, nullptr);
-    platform::ChildRequest request;
-    request.Program = "/bin/sh";
-    request.Arguments = {"-c", "printf '[%s]' " + quoted};
-    request.WorkingDirectory = tree.Root();
-    request.OutputFile = tree.Path("out");
-    const platform::ChildResult result = children.Run(request);
-    EXPECT_EQ(result.StartError, 0);
-    EXPECT_EQ(result.ExitStatus, 0) << quoted;
-    return tree.Read("out");
+    return testing::ShellOutput(tree, "printf '[%s]' " + quoted);
 }
 
 // The quoting, run through a real shell: each hostile text arrives as one

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/files/command_fixture.h"
-#include "platform/process/posix_child_programs.h"
+#include "external/shell_output.h"
 
 namespace korax::external {
 namespace {
@@ -48,7 +48,6 @@ TEST(ProtocolMenu, TheLineCarriesItsColourSequencesAsText) {
 TEST(SendCommandLine, TheFileIsOneQuotedWordAndTokensAreFilledOnce) {
     testing::TestPlatform platform;
     testing::TempTree tree;
-    platform::PosixChildPrograms children(platform::ChildConsole{}, nullptr);
     const std::string marker = tree.Path("RAN");
     const std::string commandTemplate = "printf '[%s]' ~PF ~CB; printf '<%s>' ~CP ~PF";
     for (const std::string& file : {
@@ -58,13 +57,10 @@ TEST(SendCommandLine, TheFileIsOneQuotedWordAndTokensAreFilledOnce) {
              tree.Path("new\nline.bin"),
              tree.Path("~CB ~CP ~PF.bin"),
          }) {
-        platform::ChildRequest request;
-        request.Program = "/bin/sh";
-        request.Arguments = {"-c", SendCommandLine(commandTemplate, 14400, 2, file)};
-        request.OutputFile = tree.Path("out");
-        EXPECT_EQ(children.Run(request).ExitStatus, 0) << file;
         // Each token once, at its first place: the second ~PF stays text.
-        EXPECT_EQ(tree.Read("out"), "[" + file + "][14400]<2><~PF>") << file;
+        EXPECT_EQ(testing::ShellOutput(tree, SendCommandLine(commandTemplate, 14400, 2, file)),
+                  "[" + file + "][14400]<2><~PF>")
+            << file;
         EXPECT_FALSE(tree.Exists("RAN")) << file;
     }
 }
