@@ -173,7 +173,8 @@ std::optional<std::string> PlainView(const std::vector<std::string>& hostNames, 
 
 // An open-addressing table keyed by names of at most 12 characters: a big
 // directory's hundred thousand names in one array, without a node each.
-// It never holds more keys than it was made for, so it never fills.
+// Made for as many keys as it will be given, it never grows; when more come,
+// it grows by half.
 template <typename Value>
 class ShortNameTable {
   public:
@@ -206,7 +207,7 @@ class ShortNameTable {
         }
         return slots_[at];
     }
-    // Makes room for twice `keys` keys at most two thirds full.
+    // Makes room for `keys` keys with the table at most two thirds full.
     void Resize(std::size_t keys) {
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(keys * 3 / 2 + 1, Slot{});
