@@ -209,9 +209,7 @@ void SendFilesCommand(std::string_view argument) {
                 link.WriteLine("Estimated " + MinutesText(*minutes) + " minutes");
             }
             if (minutes && link.MinutesLeft < *minutes) {
-                link.SetForeground(LightRed);
-                link.WriteLine("Insufficient time to receive file");
-                door::Log().ErrorShown("Insufficient time to receive file");
+                files::ShowError("Insufficient time to receive file");
                 link.SetForeground(LightGreen);
             } else {
                 if (files::PagePrompt()) {
