@@ -126,6 +126,53 @@ bool RunProtocol(const std::string& line, std::uint16_t& status) {
     return true;
 }
 
+// Sends each file the search found, from `entry` on, with the protocol in
+// slot `letter`; how many were sent. The caller's stop at a pause, or a
+// protocol program that could not run, ends the sending.
+std::int32_t SendEach(platform::SearchRecord& entry, const std::string& directory, char letter,
+                      const std::string& commandTemplate) {
+    door::DoorLink& link = door::Link();
+    const startup::ProtocolRecord& protocol = *Slot(letter);
+    std::int32_t sent = 0;
+    for (platform::DosResult found = 0; found == 0; found = files::FindNext(entry)) {
+        if (entry.Attribute & PassedOver) {
+            continue;
+        }
+        const std::string file = directory + entry.Name;
+        link.SetColour(LightGreen, Black);
+        link.WriteLine("Ready to send " + file + " with " + protocol.Name);
+        const std::optional<double> minutes = TransferMinutes(entry.Size, link.ConnectSpeed);
+        if (minutes) {
+            link.WriteLine("Estimated " + MinutesText(*minutes) + " minutes");
+        }
+        if (minutes && link.MinutesLeft < *minutes) {
+            files::ShowError("Insufficient time to receive file");
+            link.SetForeground(LightGreen);
+            continue;
+        }
+        if (files::PagePrompt()) {
+            break;
+        }
+        std::uint16_t status = 0;
+        const bool ran =
+            RunProtocol(SendCommandLine(commandTemplate, link.ConnectSpeed, link.PortNumber() + 1,
+                                        HostPathOf(file).value_or(file)),
+                        status);
+        if (ran) {
+            door::Log().FileSent(letter, file, status);
+        }
+        if (link.CheckTime()) {
+            link.Leave();
+        }
+        if (!ran) {
+            files::ShowDosError();
+            break;
+        }
+        ++sent;
+    }
+    return sent;
+}
+
 }  // namespace
 
 std::optional<double> TransferMinutes(std::uint64_t size, std::int32_t connectSpeed) {
@@ -193,49 +240,12 @@ void SendFilesCommand(std::string_view argument) {
 
     const std::optional<std::string> prefix =
         ProgramDirectoryPrefix(startup::HostConfig.ProtocolDir);
-    const std::string commandTemplate = prefix.value_or("") + protocol.SendCommand;
     std::int32_t sent = 0;
-    if (!prefix) {
+    if (prefix) {
+        sent = SendEach(entry, directory, letter, *prefix + protocol.SendCommand);
+    } else {
         LastDosError = platform::DosError::PathNotFound;
         files::ShowDosError();
-    }
-    while (prefix) {
-        if (!(entry.Attribute & PassedOver)) {
-            const std::string file = directory + entry.Name;
-            link.SetColour(LightGreen, Black);
-            link.WriteLine("Ready to send " + file + " with " + protocol.Name);
-            const std::optional<double> minutes = TransferMinutes(entry.Size, link.ConnectSpeed);
-            if (minutes) {
-                link.WriteLine("Estimated " + MinutesText(*minutes) + " minutes");
-            }
-            if (minutes && link.MinutesLeft < *minutes) {
-                files::ShowError("Insufficient time to receive file");
-                link.SetForeground(LightGreen);
-            } else {
-                if (files::PagePrompt()) {
-                    break;
-                }
-                std::uint16_t status = 0;
-                const bool ran = RunProtocol(
-                    SendCommandLine(commandTemplate, link.ConnectSpeed, link.PortNumber() + 1,
-                                    HostPathOf(file).value_or(file)),
-                    status);
-                if (ran) {
-                    door::Log().FileSent(letter, file, status);
-                }
-                if (link.CheckTime()) {
-                    link.Leave();
-                }
-                if (!ran) {
-                    files::ShowDosError();
-                    break;
-                }
-                ++sent;
-            }
-        }
-        if (files::FindNext(entry) != 0) {
-            break;
-        }
     }
     link.SetColour(LightGreen, Black);
     link.WriteLine("");
