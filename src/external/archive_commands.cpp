@@ -105,6 +105,11 @@ struct Pager {
         }
         return true;
     }
+    // IFL's refusal of one archive: a line that counts, but never pauses.
+    void Refused(std::string_view message) {
+        Refuse(message);
+        ++Count;
+    }
 };
 
 enum class Listed {
@@ -136,8 +141,7 @@ Listed RunArchiver(const std::string& filledTemplate, CapturedOutput& output, Pa
     if (const platform::DosResult opened = output.Open(); opened != 0) {
         if (pager.Ifl) {
             if (opened == platform::DosError::FileNotFound) {
-                Refuse("Error viewing archive");  // the file is gone
-                ++pager.Count;
+                pager.Refused("Error viewing archive");  // the file is gone
                 return Listed::Failed;
             }
             files::LastDosError = static_cast<std::int16_t>(opened);
@@ -274,23 +278,20 @@ void IflCommand(std::string_view argument) {
         const std::string path = DosPathOf(resolved.Drive, resolved.Directory, record.Name);
         const int type = ArchiveTypeOf(record.Name);
         if (type == ArchiveType::Undefined || type == ArchiveType::Disabled) {
-            Refuse(path + (type == ArchiveType::Undefined ? " -- unknown archive type"
-                                                          : " -- disabled archive type"));
-            ++pager.Count;
+            pager.Refused(path + (type == ArchiveType::Undefined ? " -- unknown archive type"
+                                                                 : " -- disabled archive type"));
             continue;
         }
         const startup::ArchiveRecord& slot = startup::ArchiveTable[type];
         const std::string listCommand =
             slot.ListCommand.empty() ? FixedListCommand(slot.ExtractCommand) : slot.ListCommand;
         if (listCommand.empty()) {
-            Refuse(path + " -- unsupported archive type");
-            ++pager.Count;
+            pager.Refused(path + " -- unsupported archive type");
             continue;
         }
         const std::optional<std::string> archive = QuotedHostPath(path);
         if (!output.Made() || !archive) {
-            Refuse("Error viewing archive");
-            ++pager.Count;
+            pager.Refused("Error viewing archive");
             continue;
         }
         const TokenValue tokens[] = {{"~AF", *archive}};
