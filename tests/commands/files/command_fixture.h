@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/files/paths.h"
@@ -71,6 +72,15 @@ class FileCommandTest : public ::testing::Test {
             rows.pop_back();
         }
         return rows;
+    }
+
+    // What the window shows once `command` has run with `argument` on a
+    // cleared window.
+    std::vector<std::string> ShownAfter(void (*command)(std::string_view),
+                                        std::string_view argument) {
+        platform.Screen.ClearWindow();
+        command(argument);
+        return Shown();
     }
 
     std::uint8_t AttributeAt(int column, int row) const {

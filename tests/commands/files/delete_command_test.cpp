@@ -56,9 +56,7 @@ TEST_F(DeleteTest, ArgumentsThatDeleteNothing) {
              Case{"SUB", {"Deleted 0 file(s)"}},  // the directory entry itself is passed over
              Case{".HIDDEN.TXT", {"Deleted 0 file(s)"}},
          }) {
-        platform.Screen.ClearWindow();
-        DeleteCommand(c.Argument);
-        EXPECT_EQ(Shown(), c.Shown) << c.Argument;
+        EXPECT_EQ(ShownAfter(DeleteCommand, c.Argument), c.Shown) << c.Argument;
     }
     EXPECT_TRUE(tree.Exists("c/sub/inner.txt"));
     EXPECT_TRUE(tree.Exists("c/.hidden.txt"));
@@ -104,9 +102,7 @@ TEST_F(DeleteTest, CarefulModeAsksBeforeTheAllFilesQuestion) {
                               "Continue?  (Yes/No) [No] Yes", "Deleted 1 file(s)"}));
     EXPECT_FALSE(tree.Exists("c/sub/inner.txt"));
     // Nothing matches: no question at all.
-    platform.Screen.ClearWindow();
-    DeleteCommand("NOSUCH.*");
-    EXPECT_EQ(Shown(), Lines{"File not found"});
+    EXPECT_EQ(ShownAfter(DeleteCommand, "NOSUCH.*"), Lines{"File not found"});
 }
 
 TEST_F(DeleteTest, AFailedDeleteEndsTheCommandWithoutTheCount) {

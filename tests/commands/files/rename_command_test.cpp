@@ -64,9 +64,7 @@ TEST_F(RenameTest, RefusalsChangeNothing) {
              Case{"A.TXT A.TXT", {"Access denied"}},
              Case{"A.TXT", {"Access denied"}},
          }) {
-        platform.Screen.ClearWindow();
-        RenameCommand(c.Argument);
-        EXPECT_EQ(Shown(), c.Shown) << c.Argument;
+        EXPECT_EQ(ShownAfter(RenameCommand, c.Argument), c.Shown) << c.Argument;
     }
     EXPECT_EQ(tree.Read("c/a.txt"), "a");
     EXPECT_EQ(tree.Read("c/b.txt"), "b");

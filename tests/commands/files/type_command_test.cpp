@@ -16,9 +16,7 @@ class TypeTest : public FileCommandTest {
     // Types a file of the given bytes and gives what the window shows.
     Lines Typed(const std::string& content, const std::string& switches = "") {
         tree.File("c/show.txt", content);
-        platform.Screen.ClearWindow();
-        TypeCommand("SHOW.TXT" + switches);
-        return Shown();
+        return ShownAfter(TypeCommand, "SHOW.TXT" + switches);
     }
 };
 
@@ -120,9 +118,7 @@ TEST_F(TypeTest, RefusalsAndErrors) {
              Case{"SUB", {"Access denied"}},
              Case{"/P SUB\\INNER.TXT", {"inside"}},
          }) {
-        platform.Screen.ClearWindow();
-        TypeCommand(c.Argument);
-        EXPECT_EQ(Shown(), c.Shown) << c.Argument;
+        EXPECT_EQ(ShownAfter(TypeCommand, c.Argument), c.Shown) << c.Argument;
     }
 }
 

@@ -102,20 +102,14 @@ class DateTimeTest : public FileCommandTest {
         platform.Clock.Set(year, month, day, hour, minute, second);
         door::Link().ReferenceTime = util::CurrentDateTime();
     }
-
-    Lines Run(void (*command)(std::string_view), std::string_view argument) {
-        platform.Screen.ClearWindow();
-        command(argument);
-        return Shown();
-    }
 };
 
 TEST_F(DateTimeTest, ShowsTheDateInWords) {
     SetClock(1995, 6, 5, 10, 0, 0);
-    EXPECT_EQ(Run(DateCommand, ""), Lines{"Monday, 5 June 1995"});
+    EXPECT_EQ(ShownAfter(DateCommand, ""), Lines{"Monday, 5 June 1995"});
     EXPECT_EQ(AttributeAt(1, 1), 0x0A);
     SetClock(2026, 12, 22, 0, 0, 0);
-    EXPECT_EQ(Run(DateCommand, ""), Lines{"Tuesday, 22 December 2026"});
+    EXPECT_EQ(ShownAfter(DateCommand, ""), Lines{"Tuesday, 22 December 2026"});
 }
 
 TEST_F(DateTimeTest, ShowsTheTimeOnTwelveHours) {
@@ -127,16 +121,16 @@ TEST_F(DateTimeTest, ShowsTheTimeOnTwelveHours) {
                           Case{0, 30, 0, "12:30:00 AM"}, Case{13, 15, 0, "1:15:00 PM"},
                           Case{0, 0, 30, "12:00:30 AM"}, Case{23, 59, 59, "11:59:59 PM"}}) {
         SetClock(2000, 1, 1, c.Hour, c.Minute, c.Second);
-        EXPECT_EQ(Run(TimeCommand, ""), Lines{c.Shown});
+        EXPECT_EQ(ShownAfter(TimeCommand, ""), Lines{c.Shown});
     }
 }
 
 TEST_F(DateTimeTest, AMalformedArgumentChangesNothing) {
     platform.Clock.SettingAllowed = true;
     SetClock(2000, 1, 1, 0, 0, 0);
-    EXPECT_EQ(Run(DateCommand, "2/29/97"), Lines{"Invalid parameter format"});
+    EXPECT_EQ(ShownAfter(DateCommand, "2/29/97"), Lines{"Invalid parameter format"});
     EXPECT_EQ(AttributeAt(1, 1), 0x0C);
-    EXPECT_EQ(Run(TimeCommand, "13:05"), Lines{"Invalid parameter format"});
+    EXPECT_EQ(ShownAfter(TimeCommand, "13:05"), Lines{"Invalid parameter format"});
     EXPECT_EQ(platform.Clock.Now().Year, 2000);
     EXPECT_EQ(platform.Clock.Now().Hour, 0);
 }
@@ -144,13 +138,13 @@ TEST_F(DateTimeTest, AMalformedArgumentChangesNothing) {
 TEST_F(DateTimeTest, SetsTheClockWhereAllowed) {
     platform.Clock.SettingAllowed = true;
     SetClock(2026, 12, 22, 10, 11, 12);
-    EXPECT_EQ(Run(DateCommand, "12/25/95"), Lines{});
+    EXPECT_EQ(ShownAfter(DateCommand, "12/25/95"), Lines{});
     platform::ClockReading now = platform.Clock.Now();
     EXPECT_EQ(now.Year, 1995);
     EXPECT_EQ(now.Month, 12);
     EXPECT_EQ(now.Day, 25);
     EXPECT_EQ(now.Hour, 10);
-    EXPECT_EQ(Run(TimeCommand, "13:05:00"), Lines{});
+    EXPECT_EQ(ShownAfter(TimeCommand, "13:05:00"), Lines{});
     now = platform.Clock.Now();
     EXPECT_EQ(now.Day, 25);
     EXPECT_EQ(now.Hour, 13);
@@ -164,10 +158,10 @@ TEST_F(DateTimeTest, ARefusedSettingIsAccessDeniedAfterTheQuestion) {
     SetClock(2026, 12, 22, 10, 11, 12);
     startup::Settings.CarefulMode = true;
     platform.Keyboard.Type("yy");
-    EXPECT_EQ(Run(DateCommand, "1/5/00"),
+    EXPECT_EQ(ShownAfter(DateCommand, "1/5/00"),
               (Lines{"Confirm command:  DATE 01/05/2000  (Yes/No) [Yes] Yes", "Access denied"}));
     EXPECT_EQ(AttributeAt(1, 2), 0x0C);
-    EXPECT_EQ(Run(TimeCommand, "9:5:0"),
+    EXPECT_EQ(ShownAfter(TimeCommand, "9:5:0"),
               (Lines{"Confirm command:  TIME 09:05:00  (Yes/No) [Yes] Yes", "Access denied"}));
     EXPECT_EQ(platform.Clock.Now().Year, 2026);
     EXPECT_EQ(platform.Clock.Now().Hour, 10);
@@ -178,22 +172,22 @@ TEST_F(DateTimeTest, DeclinedInCarefulModeChangesNothing) {
     SetClock(2026, 12, 22, 10, 11, 12);
     startup::Settings.CarefulMode = true;
     platform.Keyboard.Type("nn");
-    EXPECT_EQ(Run(DateCommand, "12/25/95"),
+    EXPECT_EQ(ShownAfter(DateCommand, "12/25/95"),
               (Lines{"Confirm command:  DATE 12/25/1995  (Yes/No) [Yes] No", "User abort"}));
-    EXPECT_EQ(Run(TimeCommand, "13:05:00"),
+    EXPECT_EQ(ShownAfter(TimeCommand, "13:05:00"),
               (Lines{"Confirm command:  TIME 13:05:00  (Yes/No) [Yes] No", "User abort"}));
     EXPECT_EQ(platform.Clock.Now().Year, 2026);
     EXPECT_EQ(platform.Clock.Now().Hour, 10);
 }
 
 TEST_F(DateTimeTest, Help) {
-    EXPECT_EQ(Run(DateCommand, "/?"),
+    EXPECT_EQ(ShownAfter(DateCommand, "/?"),
               (Lines{"", "DATE [mm/dd/yy]", "",
                      "Sets system date to mm/dd/yy.  If you omit the date, DATE displays today's",
                      "date."}));
     EXPECT_EQ(AttributeAt(21, 4), 0x0F);
     EXPECT_EQ(AttributeAt(29, 4), 0x03);
-    EXPECT_EQ(Run(TimeCommand, "12:00:00 /?"),
+    EXPECT_EQ(ShownAfter(TimeCommand, "12:00:00 /?"),
               (Lines{"", "TIME [hh:mm:ss]", "",
                      "Sets system time to hh:mm:ss.  If you omit the time, TIME displays current",
                      "time."}));
