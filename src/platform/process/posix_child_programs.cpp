@@ -157,8 +157,7 @@ struct Streams {
     _exit(127);
 }
 
-}  // namespace
-
+// The DOS code for a host error of starting a program.
 DosResult StartErrorOf(int error) {
     switch (error) {
         case ENOEXEC:
@@ -170,6 +169,8 @@ DosResult StartErrorOf(int error) {
             return DosResultOf(error, HostCall::File);
     }
 }
+
+}  // namespace
 
 ChildResult PosixChildPrograms::Run(const ChildRequest& request) {
     ChildResult result;

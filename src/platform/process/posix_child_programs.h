@@ -31,7 +31,4 @@ class PosixChildPrograms final : public ChildPrograms {
     WatchdogLines* lines_;
 };
 
-// The DOS code for a host error of starting a program.
-DosResult StartErrorOf(int error);
-
 }  // namespace korax::platform
