@@ -5,16 +5,15 @@
 #include "external/child_frame.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "commands/files/paths.h"
-#include "external/shell_output.h"
 #include "door/door_link.h"
+#include "external/shell_output.h"
 #include "platform/process/posix_child_programs.h"
 #include "platform/system/end_of_run.h"
 #include "startup/settings.h"
