@@ -144,12 +144,14 @@ class TelnetRelay final : public LineHandover {
     }
 
     // The child has ended, so everything it wrote is in the socket pair.
+    // A full transmit buffer is drained before the next read, so what the
+    // child wrote last reaches a caller who reads slowly too.
     void Finish() override {
-        while (!line_.gone_ && ReadChild()) {
+        while (!line_.gone_ && door_.Valid()) {
             if (line_.TransmitRoom() == 0) {
                 line_.Drain();
                 if (line_.TransmitRoom() == 0) {
-                    break;
+                    break;  // the caller took nothing for a long while, or the door is to end
                 }
             }
             if (!FromChild()) {

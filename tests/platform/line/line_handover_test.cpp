@@ -246,6 +246,28 @@ TEST_F(TelnetRelayTest, FinishPassesOnWhatTheChildWroteLast) {
     EXPECT_TRUE(received == Doubled(last));
 }
 
+// The child's last output is more than the line and the transmit buffer
+// hold while the caller is not yet reading: Finish waits for room, it does
+// not drop the rest.
+TEST_F(TelnetRelayTest, FinishPassesOnAllTheChildWroteThoughTheCallerReadsLate) {
+    const int small = 4096;
+    ASSERT_EQ(setsockopt(pair.Door.Get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    ASSERT_EQ(setsockopt(pair.Caller.Get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    HandOver();
+    const std::string last = EveryByteValue(200);  // about 52 KiB
+    WritePeer(child.Get(), last);
+    child.Reset();  // the child has ended
+    std::string received;
+    std::thread caller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        received = ReadPeer(pair.Caller.Get(), Doubled(last).size());
+    });
+    handover->Finish();
+    caller.join();
+    EXPECT_EQ(received.size(), Doubled(last).size());
+    EXPECT_TRUE(received == Doubled(last));
+}
+
 TEST_F(TelnetRelayTest, TheCallersCommandsAreStrippedAndBinaryKeepsEveryCarriageReturn) {
     struct Case {
         bool CallerBinary;
