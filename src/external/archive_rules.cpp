@@ -87,7 +87,7 @@ UnzipRequest ReadUnzipArgument(std::string_view argument) {
             request.DestDrive = last.Drive;
             request.DestDir = last.Directory;
             destination = true;
-        } else if (IsDirectory(std::string(1, last.Drive) + ":" + last.Directory + last.Mask)) {
+        } else if (IsDirectory(last.DriveAndDirectory() + last.Mask)) {
             request.DestDrive = last.Drive;
             request.DestDir = last.Directory + last.Mask + "\\";
             destination = true;

@@ -221,7 +221,7 @@ void SendFilesCommand(std::string_view argument) {
         return;
     }
     const files::ResolvedPath path = files::ResolvePath(argument);
-    const std::string directory = std::string(1, path.Drive) + ":" + path.Directory;
+    const std::string directory = path.DriveAndDirectory();
     platform::SearchRecord entry;
     if (files::FindFirst(directory + path.Mask, AllEntries, entry) != 0) {
         files::ShowDosError();
