@@ -139,7 +139,7 @@ class FileCopy {
         while (left > 0) {
             const std::size_t chunk = left < ChunkSize ? static_cast<std::size_t>(left) : ChunkSize;
             if (const platform::DosResult result =
-                    dos.CopyFileData(source_, fresh_, buffer_, chunk);
+                    dos.CopyFileData(source_, fresh_, buffer_, chunk, chunk == left);
                 result != 0) {
                 return Failed(result);
             }

@@ -123,12 +123,15 @@ class DosServices {
     virtual DosResult IdentifyFile(std::string_view path, FileIdentity& identity) = 0;
     virtual DosResult IdentifyHandle(FileHandle handle, FileIdentity& identity,
                                      std::uint64_t& size) = 0;
-    // Moves `length` bytes from one open file to another, each at its
-    // position: inside the kernel where it can, else through `buffer` (at
-    // least `length` bytes). ReadFault when the source ends sooner,
-    // WriteFault when the destination takes fewer (a full disk).
+    // Moves a copy's next `length` bytes from one open file to another, each
+    // at its position: inside the kernel where it can, else through `buffer`
+    // (at least `length` bytes). ReadFault when the source ends sooner,
+    // WriteFault when the destination takes fewer (a full disk). The host
+    // may hold up to 64 KiB of a chunk back to write with the next one;
+    // the `last` chunk's call leaves everything written, and a copy closed
+    // before it is incomplete (its destination is only fit for deleting).
     virtual DosResult CopyFileData(FileHandle from, FileHandle to, std::span<std::uint8_t> buffer,
-                                   std::size_t length) = 0;
+                                   std::size_t length, bool last) = 0;
     // Puts a complete file in the place of a name on the same drive: renames
     // `from` to `to`, replacing a file there, but never a directory, a
     // read-only file or a file the door holds open.

@@ -20,10 +20,12 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/dos/chunk_copy.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_search.h"
 #include "platform/dos/host_errors.h"
@@ -50,6 +52,7 @@ struct OpenHostFile {
     ino_t Inode = 0;
     bool Exclusive = false;
     bool Writes = false;
+    std::optional<ChunkCopy> Copy;  // from a copy's first chunk on
 };
 
 class PosixDos final : public DosServices {
@@ -374,7 +377,7 @@ class PosixDos final : public DosServices {
     }
 
     DosResult CopyFileData(FileHandle from, FileHandle to, std::span<std::uint8_t> buffer,
-                           std::size_t length) override {
+                           std::size_t length, bool last) override {
         const auto source = open_.find(from);
         const auto destination = open_.find(to);
         if (source == open_.end() || destination == open_.end()) {
@@ -382,49 +385,11 @@ class PosixDos final : public DosServices {
         }
         const int in = source->second.Fd.Get();
         const int out = destination->second.Fd.Get();
-        std::size_t done = 0;
-        while (done < length) {
-            const ssize_t n = copy_file_range(in, nullptr, out, nullptr, length - done, 0);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n == 0) {
-                return DosError::ReadFault;  // the source ended early
-            }
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                errno == EPERM || errno == ETXTBSY) {
-                break;  // not between these files: through the buffer
-            }
-            return DosResultOf(errno, HostCall::Write);
+        std::optional<ChunkCopy>& copy = destination->second.Copy;
+        if (!copy) {
+            copy.emplace(in, out);
         }
-        if (done == length) {
-            return DosError::None;
-        }
-        const std::span<std::uint8_t> rest = buffer.first(std::min(buffer.size(), length - done));
-        std::size_t count = 0;
-        while (count < rest.size()) {
-            const ssize_t n = read(in, rest.data() + count, rest.size() - count);
-            if (n > 0) {
-                count += static_cast<std::size_t>(n);
-            } else if (n == 0) {
-                return DosError::ReadFault;
-            } else if (errno != EINTR) {
-                return DosResultOf(errno, HostCall::Read);
-            }
-        }
-        if (rest.size() < length - done) {
-            return DosError::InvalidHandle;  // a buffer smaller than the chunk
-        }
-        std::size_t written = 0;
-        const DosResult result = WriteFile(to, rest, written);
-        if (result != DosError::None) {
-            return result;
-        }
-        return written == rest.size() ? DosError::None : DosError::WriteFault;
+        return copy->Move(in, out, buffer, length, last);
     }
 
     DosResult ReplaceFile(std::string_view from, std::string_view to) override {

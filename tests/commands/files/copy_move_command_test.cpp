@@ -72,12 +72,16 @@ TEST_F(CopyMoveTest, NamesTheCopiesByThePattern) {
 }
 
 TEST_F(CopyMoveTest, ChunkBordersKeepEveryByte) {
+    // Also about the 64 KiB pieces in which the copy is written, the bytes
+    // after the last whole piece held back for the next chunk.
     std::string content;
-    for (std::size_t i = 0; i < 3 * 65520 + 7; ++i) {
+    for (std::size_t i = 0; i < 20 * 65520 + 4095; ++i) {
         content.push_back(static_cast<char>(i * 7919 % 251));
     }
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65519},
-                                   std::size_t{65520}, std::size_t{65521}, content.size()}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{65519}, std::size_t{65520},
+          std::size_t{65521}, std::size_t{65536}, std::size_t{131073}, std::size_t{3 * 65520 + 7},
+          content.size()}) {
         tree.File("c/sized.bin", content.substr(0, size));
         Run("SIZED.BIN SUB /Y");
         EXPECT_EQ(tree.Read("c/sub/SIZED.BIN"), content.substr(0, size)) << size;

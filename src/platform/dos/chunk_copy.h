@@ -1,0 +1,57 @@
+// How a copy's chunks move from one open file to another on this host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "platform/dos/dos_services.h"
+#include "platform/system/unique_fd.h"
+
+namespace korax::platform {
+
+// The state of one copy, kept with its destination's handle from the first
+// chunk to the close.
+//
+// A chunk of 65,520 bytes ends inside a page, so writing each chunk as it
+// comes has the destination written in pieces that start and end inside
+// pages; a file system that caches files in large folios then keeps it in
+// small ones and writes it a third slower. So the chunks go through a pipe:
+// splice takes the source's pages into it without copying them, and out of
+// it the destination is written in whole pieces of 64 KiB, the tail of a
+// chunk waiting in the pipe for the next chunk's bytes. Where splice is
+// refused, each chunk moves whole inside the kernel (copy_file_range) or
+// through the caller's buffer.
+class ChunkCopy {
+  public:
+    // Sets aside room in `out` for the rest of `in` where the file system
+    // can (nothing changes where it cannot: the writes then meet a full disk
+    // themselves), and opens the pipe.
+    ChunkCopy(int in, int out);
+
+    // Moves `length` bytes from `in` at its position to `out` at its
+    // position. Unless `last`, up to 64 KiB of them may stay held for the
+    // next call; the last chunk's call leaves everything written. ReadFault
+    // when the source ends sooner, WriteFault when the destination takes
+    // fewer (a full disk). `buffer` holds at least `length` bytes.
+    DosResult Move(int in, int out, std::span<std::uint8_t> buffer, std::size_t length, bool last);
+
+  private:
+    // Nothing when the files refuse splice before any of the chunk moved.
+    std::optional<DosResult> MoveThroughPipe(int in, int out, std::span<std::uint8_t> buffer,
+                                             std::size_t length, bool last);
+    // Writes `count` held bytes out of the pipe into `out`.
+    DosResult WriteHeld(int out, std::size_t count, std::span<std::uint8_t> buffer);
+    // Gives up the pipe for this copy, writing what it holds through the
+    // buffer first.
+    DosResult GiveUpPipe(int out, std::span<std::uint8_t> buffer);
+
+    UniqueFd pipeRead_;
+    UniqueFd pipeWrite_;
+    std::size_t held_ = 0;       // bytes in the pipe, not yet written
+    std::uint64_t written_ = 0;  // the destination's position after them
+    bool kernelCopyRefused_ = false;
+};
+
+}  // namespace korax::platform
