@@ -25,13 +25,18 @@ struct CursorPosition {
 };
 
 class DoorLink : public serial::FossilPort {
-public:
+  public:
     // Reads DOOR.SYS under exactly the given name and opens the port.
     bool Init(const std::string& doorSysPath);
 
     // Output (both sides).
     void Write(std::string_view text);
     void WriteLine(std::string_view text);
+    // Lines each ended by LineEnd, as WriteLine sends them, written in one:
+    // one handing to the line and one drawing for the lot.
+    void WriteLines(std::string_view lines);
+    // What WriteLine sends to the remote after a line.
+    static constexpr std::string_view LineEnd = "\n\r";
     void SetColour(std::uint8_t foreground, std::uint8_t background);
     void SetForeground(std::uint8_t foreground);
     void SetBackground(std::uint8_t background);
@@ -79,9 +84,11 @@ public:
     std::int32_t ConnectSpeed = 0;
     platform::ScreenImage ScreenBuffer{};
 
-private:
+  private:
     // Draws text on the local screen through the ANSI emulation.
     void ShowLocally(std::string_view text);
+    // Leaves when the caller's time is up or the door was told to end.
+    void EndIfTimeOrToldTo();
     // After an ESC from the remote: whether another character arrives
     // within a short, fixed wait.
     bool RemoteCharSoon();

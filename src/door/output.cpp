@@ -19,7 +19,8 @@ bool IsParameterCharacter(char character) {
 void SetLocalForeground(platform::CellScreen& screen, std::uint8_t foreground) {
     const std::uint8_t colour = foreground & 0x0F;
     const std::uint8_t blink = (foreground & 0xF0) ? 0x80 : 0x00;
-    screen.SetTextAttribute(static_cast<std::uint8_t>((screen.TextAttribute() & 0x70) | colour | blink));
+    screen.SetTextAttribute(
+        static_cast<std::uint8_t>((screen.TextAttribute() & 0x70) | colour | blink));
 }
 
 void SetLocalBackground(platform::CellScreen& screen, std::uint8_t background) {
@@ -74,7 +75,8 @@ bool CarryOut(platform::CellScreen& screen, CursorPosition& savedCursor, char fi
             MoveByCells(screen, -n);
             return true;
         case 's':
-            savedCursor = CursorPosition{static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)};
+            savedCursor =
+                CursorPosition{static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)};
             return true;
         case 'u':
             screen.GotoXY(savedCursor.Column, savedCursor.Row);
@@ -134,9 +136,7 @@ void DoorLink::ShowLocally(std::string_view text) {
     platform::View().PresentIfDue(platform::Screen());
 }
 
-void DoorLink::Write(std::string_view text) {
-    Send(text);
-    ShowLocally(text);
+void DoorLink::EndIfTimeOrToldTo() {
     if (CheckTime()) {
         Leave();
     }
@@ -146,10 +146,35 @@ void DoorLink::Write(std::string_view text) {
     }
 }
 
+void DoorLink::Write(std::string_view text) {
+    Send(text);
+    ShowLocally(text);
+    EndIfTimeOrToldTo();
+}
+
 void DoorLink::WriteLine(std::string_view text) {
     Write(text);
-    Send("\n\r");
+    Send(LineEnd);
     platform::Screen().WriteText("\r\n");
+}
+
+void DoorLink::WriteLines(std::string_view lines) {
+    Send(lines);
+    if (lines.find(Escape) == std::string_view::npos) {
+        ShowLocally(lines);  // LF CR ends a line on the screen as CR LF does
+    } else {
+        // Each line through the emulation on its own, as WriteLine draws
+        // it: a sequence cut off at a line's end is dropped with the line.
+        platform::CellScreen& screen = platform::Screen();
+        for (std::size_t end = lines.find(LineEnd); end != std::string_view::npos;
+             end = lines.find(LineEnd)) {
+            EmulateAnsi(screen, SavedCursor, lines.substr(0, end));
+            screen.WriteText("\r\n");
+            lines.remove_prefix(end + LineEnd.size());
+        }
+        platform::View().PresentIfDue(screen);
+    }
+    EndIfTimeOrToldTo();
 }
 
 void DoorLink::SetColour(std::uint8_t foreground, std::uint8_t background) {

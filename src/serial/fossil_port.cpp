@@ -112,8 +112,8 @@ bool FossilPort::Init(std::uint8_t portNo, std::uint8_t parity, std::uint8_t sto
     }
     SpecRevision = info[2];
     DriverRevision = info[3];
-    const std::uint32_t identPointer = static_cast<std::uint32_t>(Word(info, 4)) |
-                                       static_cast<std::uint32_t>(Word(info, 6)) << 16;
+    const std::uint32_t identPointer =
+        static_cast<std::uint32_t>(Word(info, 4)) | static_cast<std::uint32_t>(Word(info, 6)) << 16;
     Ident = platform::Fossil().ReadFarText(identPointer).substr(0, 255);
     InBufSize = Word(info, 8);
     InFree = Word(info, 10);
@@ -228,8 +228,8 @@ std::size_t FossilPort::WriteBlock(std::string_view text) const {
     platform::FossilRegisters registers;
     registers.AX = 0x1900;
     registers.CX = static_cast<std::uint16_t>(count);
-    registers.Buffer =
-        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(const_cast<char*>(text.data())), count);
+    registers.Buffer = std::span<std::uint8_t>(
+        reinterpret_cast<std::uint8_t*>(const_cast<char*>(text.data())), count);
     Call(registers);
     return std::min<std::size_t>(registers.AX, count);
 }
@@ -277,6 +277,11 @@ void FossilPort::SendNoWait(std::string_view text) {
     WriteBlock(text);
 }
 
+std::size_t FossilPort::OutputRoom() {
+    RefreshStatus();
+    return OutFree;
+}
+
 void FossilPort::SetWatchdog(bool on) {
     if (Port == NoPort) {
         return;
@@ -295,6 +300,8 @@ void FossilPort::SetDTR(bool raise) {
     Call(registers);
 }
 
-std::string FossilPort::DriverId() const { return Port == NoPort ? std::string() : Ident; }
+std::string FossilPort::DriverId() const {
+    return Port == NoPort ? std::string() : Ident;
+}
 
 }  // namespace korax::serial

@@ -22,7 +22,7 @@ namespace korax::serial {
 constexpr std::uint8_t NoPort = 255;
 
 class FossilPort {
-public:
+  public:
     FossilPort() = default;
     virtual ~FossilPort() = default;
     FossilPort(const FossilPort&) = delete;
@@ -40,6 +40,9 @@ public:
     std::uint8_t ReadChar();
     void Send(std::string_view text);
     void SendNoWait(std::string_view text);
+    // How much Send hands to the driver now without waiting for the line
+    // (in local mode, any amount up to OutFree's largest).
+    std::size_t OutputRoom();
     // Hands everything the driver's transmit buffer gathered to the line and
     // waits, as Send does, until the buffer is empty: before work during
     // which the door sends nothing (a child program, a copy, a long search),
@@ -74,7 +77,7 @@ public:
     std::uint8_t SpecRevision = 0;
     std::uint8_t DriverRevision = 0;
 
-protected:
+  protected:
     void EnterLocalMode();
     void Call(platform::FossilRegisters& registers) const;
     // Function 19h with as much of the text as the driver takes; the count taken.

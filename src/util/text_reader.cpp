@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/system/services.h"
 #include "util/text.h"
 
@@ -11,6 +15,30 @@ namespace korax::util {
 namespace {
 
 constexpr std::uint8_t CtrlZ = 26;
+
+// Where the first CR or LF is in [from, to); `to` when there is none. One
+// pass over the bytes, sixteen at a time where the processor compares so.
+std::size_t FindLineEnd(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+    std::size_t at = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; at + 16 <= to; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const int ends =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+        if (ends != 0) {
+            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(ends)));
+        }
+    }
+#endif
+    for (; at < to; ++at) {
+        if (bytes[at] == '\r' || bytes[at] == '\n') {
+            return at;
+        }
+    }
+    return to;
+}
 
 }  // namespace
 
@@ -60,11 +88,26 @@ bool TextReader::Fill() {
     }
     position_ = 0;
     filled_ = count;
+    const void* const ctrlZ = ctrlZEnds_ ? std::memchr(buffer_.data(), CtrlZ, filled_) : nullptr;
+    ctrlZAt_ =
+        ctrlZ == nullptr
+            ? filled_
+            : static_cast<std::size_t>(static_cast<const std::uint8_t*>(ctrlZ) - buffer_.data());
     return true;
 }
 
 bool TextReader::AtEnd() {
-    return position_ >= filled_ && !Fill();
+    if (position_ >= filled_ && !Fill()) {
+        return true;
+    }
+    // A Ctrl-Z that ends the text ends it at once: the line before it was
+    // the last, and no empty line follows it.
+    if (position_ == ctrlZAt_) {
+        ended_ = true;
+        position_ = filled_;
+        return true;
+    }
+    return false;
 }
 
 std::string TextReader::ReadLine() {
@@ -74,36 +117,29 @@ std::string TextReader::ReadLine() {
 }
 
 void TextReader::ReadLine(std::string& line) {
+    line.clear();
+    AppendLine(line);
+}
+
+void TextReader::AppendLine(std::string& text) {
     // Whole runs of ordinary bytes at a time: a long file is read at the
     // speed of its buffer, not a call per byte. The line ends at the first
-    // of the end marks, each found by a search short of the one found before.
-    line.clear();
+    // CR, LF or Ctrl-Z; where the Ctrl-Z is, is known for the whole buffer.
+    const std::size_t start = text.size();
     while (!AtEnd()) {
-        const std::uint8_t* const begin = buffer_.data() + position_;
-        const std::uint8_t* const end = buffer_.data() + filled_;
-        const std::uint8_t* stop = end;
-        for (const std::uint8_t mark : {std::uint8_t{'\n'}, std::uint8_t{'\r'}, CtrlZ}) {
-            if (mark == CtrlZ && !ctrlZEnds_) {
-                continue;
-            }
-            const void* const found =
-                std::memchr(begin, mark, static_cast<std::size_t>(stop - begin));
-            if (found != nullptr) {
-                stop = static_cast<const std::uint8_t*>(found);
-            }
-        }
-        const std::size_t room = MaxText - line.size();
-        line.append(reinterpret_cast<const char*>(begin),
-                    std::min(room, static_cast<std::size_t>(stop - begin)));
-        position_ += static_cast<std::size_t>(stop - begin);
-        if (stop == end) {
+        const std::size_t stop = FindLineEnd(buffer_.data(), position_, ctrlZAt_);
+        const std::size_t room = MaxText - (text.size() - start);
+        text.append(reinterpret_cast<const char*>(buffer_.data() + position_),
+                    std::min(room, stop - position_));
+        position_ = stop;
+        if (stop == filled_) {
             continue;  // the line goes on in the next buffer
         }
-        ++position_;
-        if (*stop == CtrlZ) {
+        const std::uint8_t mark = buffer_[position_++];
+        if (mark == CtrlZ) {
             ended_ = true;
             position_ = filled_;
-        } else if (*stop == '\r' && !AtEnd() && buffer_[position_] == '\n') {
+        } else if (mark == '\r' && !AtEnd() && buffer_[position_] == '\n') {
             ++position_;
         }
         break;

@@ -40,6 +40,8 @@ class TextReader {
     // The same into a string the caller keeps, so that a long file is read
     // without a new string for every line.
     void ReadLine(std::string& line);
+    // The next line without its line end, added to the end of `text`.
+    void AppendLine(std::string& text);
     // The DOS result of the last failed read, 0 when none failed.
     platform::DosResult Error() const { return error_; }
     void Close();
@@ -53,6 +55,9 @@ class TextReader {
     std::array<std::uint8_t, BufferSize> buffer_{};
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
+    // Where the buffer's Ctrl-Z is (filled_ when it has none or none ends
+    // the text).
+    std::size_t ctrlZAt_ = 0;
     bool ended_ = false;
     bool ctrlZEnds_ = false;
     platform::DosResult error_ = 0;

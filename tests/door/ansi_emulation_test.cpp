@@ -267,7 +267,7 @@ TEST(ParseNumberPairTest, ReadsFirstAndSecond) {
 }
 
 class LinkOutputTest : public ::testing::Test {
-protected:
+  protected:
     testing::LocalDoor door;
     CellScreen& screen = door.Platform.Screen;
 };
@@ -287,6 +287,36 @@ TEST_F(LinkOutputTest, WriteLineEndsTheLocalLine) {
     door.Link.Write("e");
     EXPECT_EQ(testing::RowText(screen, 1), "abcd");
     EXPECT_EQ(testing::RowText(screen, 2), "e");
+}
+
+TEST_F(LinkOutputTest, LinesWrittenTogetherLookAsWrittenOneByOne) {
+    // Plain lines, lines longer than a row, and lines whose sequences are
+    // whole, cut off or a lone ESC at the end, which WriteLine drops with
+    // its line.
+    const std::vector<std::vector<std::string>> texts = {
+        {"one", "", std::string(170, 'x'), "two"},
+        {"\x1b[1;31mred", "still red\x1b[0m", "\x1b[s", "moved\x1b[u back"},
+        {"\x1b[2J", "ends in ESC\x1b", "next", "cut \x1b[12", "after"},
+    };
+    for (const std::vector<std::string>& lines : texts) {
+        const CellScreen before = screen;
+        const CursorPosition savedBefore = door.Link.SavedCursor;
+        for (const std::string& line : lines) {
+            door.Link.WriteLine(line);
+        }
+        const CellScreen oneByOne = screen;
+        screen = before;
+        door.Link.SavedCursor = savedBefore;
+        std::string together;
+        for (const std::string& line : lines) {
+            together += line;
+            together += door::DoorLink::LineEnd;
+        }
+        door.Link.WriteLines(together);
+        EXPECT_TRUE(screen == oneByOne) << lines.front() << "\n"
+                                        << screen.Dump() << oneByOne.Dump();
+        EXPECT_EQ(screen.TextAttribute(), oneByOne.TextAttribute()) << lines.front();
+    }
 }
 
 TEST_F(LinkOutputTest, ColourOperationsSetTheLocalAttribute) {

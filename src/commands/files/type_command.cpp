@@ -55,21 +55,42 @@ void TypeCommand(std::string_view argument) {
         return;
     }
     std::uint8_t lineCounter = 0;
-    std::string line;
+    std::string lines;
     while (!file.AtEnd()) {
-        file.ReadLine(line);
-        LastDosError = static_cast<std::int16_t>(file.Error());
+        // As many lines at a time as the line takes without waiting, so that
+        // a long file costs a call on the line per buffer rather than per
+        // line, and the space bar is still looked at whenever the door would
+        // wait for the line anyway. A space already waiting stops the file
+        // after the next line.
+        const std::size_t room = link.PeekKey() == ' ' ? 0 : link.OutputRoom();
+        lines.clear();
+        for (;;) {
+            const std::size_t lineStart = lines.size();
+            file.AppendLine(lines);
+            LastDosError = static_cast<std::int16_t>(file.Error());
+            if (LastDosError != 0) {
+                lines.resize(lineStart);  // a line the read broke off is not shown
+                break;
+            }
+            lines += door::DoorLink::LineEnd;
+            if (pause && ++lineCounter == PageLines) {
+                break;  // the page is full
+            }
+            if (lines.size() >= room || file.AtEnd()) {
+                break;
+            }
+        }
+        link.WriteLines(lines);
         if (LastDosError != 0) {
             ShowDosError();
             return;
         }
-        link.WriteLine(line);
         if (link.PeekKey() == ' ') {
             ShowError("User abort");
             link.ReadKey();
             return;
         }
-        if (pause && ++lineCounter == PageLines) {
+        if (pause && lineCounter == PageLines) {
             if (PagePrompt()) {
                 return;
             }

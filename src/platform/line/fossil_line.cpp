@@ -254,6 +254,18 @@ std::size_t FossilLine::Accept(std::span<const std::uint8_t> bytes) {
         gatheredSince_ = NowMilliseconds();
     }
     std::size_t accepted = 0;
+    if (TransmitPending() == 0 && !telnet_ && device_->WritesToSocket() &&
+        bytes.size() >= transmitSize_) {
+        // A text that fills the whole buffer goes to a socket straight away:
+        // gathering it first would only copy it once more. (A serial port
+        // keeps its small buffer, what waits in it being past an abort.)
+        const IoResult result = device_->Write(bytes);
+        if (result.Status == IoStatus::Closed) {
+            LoseCall();
+            return 0;
+        }
+        accepted = result.Count;
+    }
     while (accepted < bytes.size() && !gone_) {
         const std::size_t taken = Gather(bytes.subspan(accepted));
         if (taken > 0) {

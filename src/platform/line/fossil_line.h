@@ -32,10 +32,11 @@ class FossilLine {
     // The transmit buffer: a few KiB, where what waits in it is what a
     // caller's abort cannot take back (a serial port drains it at the line's
     // speed). A socket's kernel buffer holds far more than this anyway, so
-    // there a larger one delays nothing a caller could stop and lets a long
-    // listing go out in a quarter of the system calls.
+    // there a larger one (60 KiB, within the 16-bit sizes the driver
+    // reports) delays nothing a caller could stop and lets long output go
+    // out in a few large writes.
     static constexpr std::size_t TransmitBufferSize = 4096;
-    static constexpr std::size_t SocketTransmitBufferSize = 16384;
+    static constexpr std::size_t SocketTransmitBufferSize = 61440;
     static constexpr std::uint8_t DriverRevision = 1;
 
     FossilLine(std::unique_ptr<LineDevice> device, bool telnet);

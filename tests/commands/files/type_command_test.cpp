@@ -55,6 +55,10 @@ TEST_F(TypeTest, EveryLineEndEndsALineAndCtrlZEndsTheFile) {
          }) {
         EXPECT_EQ(Typed(c.Content), c.Shown) << c.Name;
     }
+    // The end mark of a DOS text file after its last line brings no empty
+    // line after it.
+    Typed("one\r\ntwo\r\n\x1A");
+    EXPECT_EQ(platform.Screen.CursorRow(), 3);
 }
 
 TEST_F(TypeTest, ALongLineIsCutAt255Characters) {

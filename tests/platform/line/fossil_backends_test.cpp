@@ -17,6 +17,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/line/fossil_line.h"
 #include "platform/system/poll_input_wait.h"
 #include "platform/system/unique_fd.h"
 #include "support/line_ends.h"
@@ -260,8 +261,8 @@ TEST(DescriptorLine, StatusAndInformationTellTheBuffersHonestly) {
     EXPECT_EQ(info[2], 5);
     EXPECT_EQ(word(8), 4096);
     EXPECT_EQ(word(10), 4096 - 3);
-    EXPECT_EQ(word(12), 16384);  // a socket's transmit buffer
-    EXPECT_EQ(word(14), 16384);
+    EXPECT_EQ(word(12), FossilLine::SocketTransmitBufferSize);  // a socket's transmit buffer
+    EXPECT_EQ(word(14), FossilLine::SocketTransmitBufferSize);
     const std::uint32_t ident = static_cast<std::uint32_t>(word(4) | word(6) << 16);
     EXPECT_EQ(driver.ReadFarText(ident),
               "KORAX Linux line driver, revision 1: inherited descriptor");
@@ -372,11 +373,18 @@ TEST(DescriptorLine, OutputIsGatheredUntilTheBufferFillsOrTheDoorWaits) {
     EXPECT_EQ(Status(driver) & 0x4000, 0x4000);
 
     // A full buffer goes at once, in one block of the buffer's size.
-    EXPECT_EQ(WriteBlock(driver, std::string(20000, 'z')), 20000u);
-    EXPECT_EQ(ReadPeer(pair.Caller.Get(), 16384), std::string(16384, 'z'));
+    constexpr std::size_t Size = FossilLine::SocketTransmitBufferSize;
+    EXPECT_EQ(WriteBlock(driver, "abc"), 3u);
+    EXPECT_EQ(WriteBlock(driver, std::string(Size, 'z')), Size);
+    EXPECT_EQ(ReadPeer(pair.Caller.Get(), Size), "abc" + std::string(Size - 3, 'z'));
     EXPECT_EQ(ReadableNow(pair.Caller.Get()), "");
     FlushOutput(driver);
-    EXPECT_EQ(ReadPeer(pair.Caller.Get(), 3616), std::string(3616, 'z'));
+    EXPECT_EQ(ReadPeer(pair.Caller.Get(), 3), "zzz");
+
+    // A text that fills the empty buffer goes straight to the socket, whole.
+    EXPECT_EQ(WriteBlock(driver, std::string(Size + 3616, 'y')), Size + 3616);
+    EXPECT_EQ(Status(driver) & 0x4000, 0x4000) << "nothing waits in the buffer";
+    EXPECT_EQ(ReadPeer(pair.Caller.Get(), Size + 3616), std::string(Size + 3616, 'y'));
 
     // What waited a moment goes with the next write, though the door never waits.
     WriteBlock(driver, "early ");

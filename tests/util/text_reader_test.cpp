@@ -1,0 +1,88 @@
+// The text reader on real files against a plain reading of the same bytes,
+// one character at a time.
+#include "util/text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/fakes.h"
+#include "support/temp_tree.h"
+#include "util/text.h"
+
+namespace korax::util {
+namespace {
+
+// The lines as the reader must give them: CR LF, LF and CR each end a line,
+// a Ctrl-Z ends the text when it is an end mark, lines are cut at 255.
+std::vector<std::string> PlainLines(const std::string& content, bool ctrlZEnds) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        const char c = content[i];
+        if (c == '\x1a' && ctrlZEnds) {
+            break;
+        }
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+            if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') {
+                ++i;
+            }
+            continue;
+        }
+        if (line.size() < MaxText) {
+            line.push_back(c);
+        }
+        open = true;
+    }
+    if (open) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(TextReaderTest, ReadsEveryLineAsAPlainReadingDoes) {
+    // Several buffers' worth of short, long and empty lines with every kind
+    // of line end, so that ends fall everywhere in the reader's buffer and
+    // in the blocks it searches at a time; a Ctrl-Z here and there.
+    testing::TestPlatform platform;
+    testing::TempTree directory;
+    std::mt19937 random(26);
+    const std::string ends[] = {"\r\n", "\n", "\r"};
+    for (int round = 0; round < 8; ++round) {
+        std::string content;
+        while (content.size() < 3 * TextReader::BufferSize) {
+            const std::size_t length = random() % 4 == 0 ? random() % 400 : random() % 40;
+            for (std::size_t i = 0; i < length; ++i) {
+                content.push_back(random() % 200 == 0 ? '\x1a'
+                                                      : static_cast<char>('a' + random() % 26));
+            }
+            content += ends[random() % 3];
+        }
+        if (round % 2 == 1) {
+            content.resize(content.size() - 1);  // the last line without its end (or half of it)
+        }
+        for (const bool ctrlZEnds : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "round " << round << ", Ctrl-Z ends " << ctrlZEnds);
+            TextReader reader;
+            ASSERT_EQ(
+                reader.Open(directory.File("TEXT.TXT", content),
+                            ctrlZEnds ? TextReader::EndMark::CtrlZ : TextReader::EndMark::None),
+                0);
+            std::vector<std::string> lines;
+            while (!reader.AtEnd()) {
+                lines.push_back(reader.ReadLine());
+            }
+            EXPECT_EQ(lines, PlainLines(content, ctrlZEnds));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korax::util
