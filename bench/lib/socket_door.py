@@ -32,7 +32,11 @@ class SocketDoor:
             if not data:
                 raise SystemExit("the door closed the line")
             total += len(data)
-            seen = seen[-64:] + data
+            # The door sends nothing after the question until it has its
+            # answer, so once `after` is past only the end of what came
+            # can hold it: a long output is not copied once more here,
+            # which the caller of a host tool (cat, cp) does not do either.
+            seen = seen[-64:] + (data if not found or len(data) <= 64 else data[-64:])
             if not found and after in seen:
                 found = True
                 seen = seen[seen.rfind(after):]

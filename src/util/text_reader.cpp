@@ -146,4 +146,42 @@ void TextReader::AppendLine(std::string& text) {
     }
 }
 
+std::size_t TextReader::AppendLines(std::string& text, std::string_view lineEnd, std::size_t size,
+                                    std::size_t most) {
+    std::size_t count = 0;
+    while (count < most && text.size() < size && !AtEnd()) {
+        // A run of lines that lie whole in the buffer and end in CR LF, as a
+        // DOS text's lines do, is taken in one piece, each CR LF turned into
+        // a two-byte `lineEnd` where it stands.
+        const std::size_t runStart = position_;
+        const std::size_t runRoom = size - text.size();
+        while (count < most && position_ - runStart < runRoom) {
+            const std::size_t stop = FindLineEnd(buffer_.data(), position_, ctrlZAt_);
+            if (lineEnd.size() != 2 || stop + 1 >= filled_ || stop - position_ > MaxText ||
+                buffer_[stop] != '\r' || buffer_[stop + 1] != '\n') {
+                break;
+            }
+            buffer_[stop] = static_cast<std::uint8_t>(lineEnd[0]);
+            buffer_[stop + 1] = static_cast<std::uint8_t>(lineEnd[1]);
+            position_ = stop + 2;
+            ++count;
+        }
+        text.append(reinterpret_cast<const char*>(buffer_.data() + runStart), position_ - runStart);
+        if (count == most || text.size() >= size || AtEnd()) {
+            break;
+        }
+        // Any other line the general way: one that goes on in the next
+        // buffer, is cut, ends in CR or LF alone or ends the text.
+        const std::size_t start = text.size();
+        AppendLine(text);
+        if (error_ != 0) {
+            text.resize(start);  // a line the read broke off is not taken
+            break;
+        }
+        text.append(lineEnd);
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace korax::util

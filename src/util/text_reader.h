@@ -42,6 +42,11 @@ class TextReader {
     void ReadLine(std::string& line);
     // The next line without its line end, added to the end of `text`.
     void AppendLine(std::string& text);
+    // Lines, each followed by `lineEnd`, added to the end of `text` until it
+    // holds `size` bytes or more, `most` lines were added, the text ended or
+    // a read failed (the line it broke off is not added); the count added.
+    std::size_t AppendLines(std::string& text, std::string_view lineEnd, std::size_t size,
+                            std::size_t most);
     // The DOS result of the last failed read, 0 when none failed.
     platform::DosResult Error() const { return error_; }
     void Close();

@@ -79,7 +79,37 @@ TEST(TextReaderTest, ReadsEveryLineAsAPlainReadingDoes) {
             while (!reader.AtEnd()) {
                 lines.push_back(reader.ReadLine());
             }
-            EXPECT_EQ(lines, PlainLines(content, ctrlZEnds));
+            const std::vector<std::string> plain = PlainLines(content, ctrlZEnds);
+            EXPECT_EQ(lines, plain);
+
+            // The same lines taken many at a time, in batches of any size
+            // and count, each line followed by a two-byte line end.
+            std::string expected;
+            for (const std::string& line : plain) {
+                expected += line + "\n\r";
+            }
+            ASSERT_EQ(
+                reader.Open(directory.Path("TEXT.TXT"),
+                            ctrlZEnds ? TextReader::EndMark::CtrlZ : TextReader::EndMark::None),
+                0);
+            std::string batches;
+            std::size_t count = 0;
+            while (!reader.AtEnd()) {
+                std::string batch;
+                const std::size_t size = 1 + random() % 70000;
+                const std::size_t most = random() % 2 == 0 ? 1 + random() % 30 : SIZE_MAX;
+                const std::size_t taken = reader.AppendLines(batch, "\n\r", size, most);
+                ASSERT_GE(taken, 1u);
+                ASSERT_LE(taken, most);
+                // Only its last line may take a batch past its size.
+                const std::size_t lastEnd =
+                    batch.size() > 2 ? batch.rfind("\n\r", batch.size() - 3) : std::string::npos;
+                ASSERT_LT(lastEnd == std::string::npos ? 0 : lastEnd + 2, size);
+                count += taken;
+                batches += batch;
+            }
+            EXPECT_TRUE(batches == expected) << "the batches differ from the lines";
+            EXPECT_EQ(count, plain.size());
         }
     }
 }

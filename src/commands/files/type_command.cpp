@@ -3,6 +3,7 @@
 // and CR alone each end a line, and a Ctrl-Z ends the file.
 #include "commands/files/type_command.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -61,25 +62,16 @@ void TypeCommand(std::string_view argument) {
         // a long file costs a call on the line per buffer rather than per
         // line, and the space bar is still looked at whenever the door would
         // wait for the line anyway. A space already waiting stops the file
-        // after the next line.
-        const std::size_t room = link.PeekKey() == ' ' ? 0 : link.OutputRoom();
+        // after the next line. A page of /P ends a batch.
+        const std::size_t room =
+            link.PeekKey() == ' ' ? 1 : std::max<std::size_t>(link.OutputRoom(), 1);
         lines.clear();
-        for (;;) {
-            const std::size_t lineStart = lines.size();
-            file.AppendLine(lines);
-            LastDosError = static_cast<std::int16_t>(file.Error());
-            if (LastDosError != 0) {
-                lines.resize(lineStart);  // a line the read broke off is not shown
-                break;
-            }
-            lines += door::DoorLink::LineEnd;
-            if (pause && ++lineCounter == PageLines) {
-                break;  // the page is full
-            }
-            if (lines.size() >= room || file.AtEnd()) {
-                break;
-            }
+        const std::size_t taken = file.AppendLines(lines, door::DoorLink::LineEnd, room,
+                                                   pause ? PageLines - lineCounter : SIZE_MAX);
+        if (pause) {
+            lineCounter = static_cast<std::uint8_t>(lineCounter + taken);
         }
+        LastDosError = static_cast<std::int16_t>(file.Error());
         link.WriteLines(lines);
         if (LastDosError != 0) {
             ShowDosError();
