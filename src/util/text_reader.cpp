@@ -1,6 +1,7 @@
 #include "util/text_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -39,6 +40,65 @@ std::size_t FindLineEnd(const std::uint8_t* bytes, std::size_t from, std::size_t
     }
     return to;
 }
+
+#if defined(__SSE2__)
+// Turns, in 64-byte blocks from `from`, whole lines that end in CR LF into
+// lines that end in `lineEnd` (two bytes) where they stand, while every line
+// end in a block is a CR LF, every line ending in it is at most MaxText long,
+// the block lies before `limit`, `room` bytes are not yet reached and no
+// more than `most` lines in all are counted in `count`. Where the lines so
+// taken end.
+std::size_t TurnCrLfBlocks(std::uint8_t* bytes, std::size_t from, std::size_t limit,
+                           std::size_t room, std::string_view lineEnd, std::size_t& count,
+                           std::size_t most) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i first = _mm_set1_epi8(lineEnd[0]);
+    const __m128i second = _mm_set1_epi8(lineEnd[1]);
+    std::size_t at = from;
+    std::size_t lineStart = from;
+    std::uint64_t crBefore = 0;  // a CR in the last byte of the block before
+    while (at + 64 <= limit && at + 64 - from <= room && at + 64 - lineStart <= MaxText) {
+        __m128i block[4];
+        __m128i crs[4];
+        __m128i lfs[4];
+        std::uint64_t crMask = 0;
+        std::uint64_t lfMask = 0;
+        for (int i = 0; i < 4; ++i) {
+            block[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 16 * i));
+            crs[i] = _mm_cmpeq_epi8(block[i], cr);
+            lfs[i] = _mm_cmpeq_epi8(block[i], lf);
+            crMask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(crs[i])))
+                      << (16 * i);
+            lfMask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(lfs[i])))
+                      << (16 * i);
+        }
+        const auto lines = static_cast<std::size_t>(std::popcount(lfMask));
+        if (lfMask != (crMask << 1 | crBefore) || count + lines > most) {
+            break;  // a CR or an LF alone, or lines enough
+        }
+        if ((crMask | lfMask) != 0) {
+            for (int i = 0; i < 4; ++i) {
+                const __m128i ends = _mm_or_si128(crs[i], lfs[i]);
+                const __m128i turned = _mm_or_si128(
+                    _mm_andnot_si128(ends, block[i]),
+                    _mm_or_si128(_mm_and_si128(crs[i], first), _mm_and_si128(lfs[i], second)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at + 16 * i), turned);
+            }
+        }
+        if (lfMask != 0) {
+            lineStart = at + 64 - static_cast<std::size_t>(std::countl_zero(lfMask));
+        }
+        count += lines;
+        crBefore = crMask >> 63;
+        at += 64;
+    }
+    if (crBefore != 0) {
+        bytes[at - 1] = '\r';  // its LF was not taken: the line goes the other way
+    }
+    return lineStart;
+}
+#endif
 
 }  // namespace
 
@@ -155,6 +215,12 @@ std::size_t TextReader::AppendLines(std::string& text, std::string_view lineEnd,
         // a two-byte `lineEnd` where it stands.
         const std::size_t runStart = position_;
         const std::size_t runRoom = size - text.size();
+#if defined(__SSE2__)
+        if (lineEnd.size() == 2) {
+            position_ =
+                TurnCrLfBlocks(buffer_.data(), position_, ctrlZAt_, runRoom, lineEnd, count, most);
+        }
+#endif
         while (count < most && position_ - runStart < runRoom) {
             const std::size_t stop = FindLineEnd(buffer_.data(), position_, ctrlZAt_);
             if (lineEnd.size() != 2 || stop + 1 >= filled_ || stop - position_ > MaxText ||

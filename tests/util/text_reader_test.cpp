@@ -49,7 +49,8 @@ std::vector<std::string> PlainLines(const std::string& content, bool ctrlZEnds) 
 TEST(TextReaderTest, ReadsEveryLineAsAPlainReadingDoes) {
     // Several buffers' worth of short, long and empty lines with every kind
     // of line end, so that ends fall everywhere in the reader's buffer and
-    // in the blocks it searches at a time; a Ctrl-Z here and there.
+    // in the blocks it searches at a time; a Ctrl-Z here and there; and long
+    // runs of CR LF lines, which are taken many at a time.
     testing::TestPlatform platform;
     testing::TempTree directory;
     std::mt19937 random(26);
@@ -62,7 +63,8 @@ TEST(TextReaderTest, ReadsEveryLineAsAPlainReadingDoes) {
                 content.push_back(random() % 200 == 0 ? '\x1a'
                                                       : static_cast<char>('a' + random() % 26));
             }
-            content += ends[random() % 3];
+            // Half the rounds are DOS texts: nearly every line ends in CR LF.
+            content += round < 4 || random() % 40 == 0 ? ends[random() % 3] : ends[0];
         }
         if (round % 2 == 1) {
             content.resize(content.size() - 1);  // the last line without its end (or half of it)
