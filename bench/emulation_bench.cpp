@@ -2,7 +2,7 @@
 // a door sends (text, long wrapping lines, colour changes, cursor moves,
 // clears, line ends that scroll), side by side with libvterm drawing the
 // same stream on its own 80 x 24 screen. Both take the stream one line per
-// call, as the door writes it.
+// call, as the door writes it. Then the cell screen alone on large blocks.
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
@@ -14,6 +14,7 @@
 
 #include "door/ansi_sequences.h"
 #include "door/door_link.h"
+#include "platform/console/local_console.h"
 #include "platform/system/poll_input_wait.h"
 #include "platform/system/services.h"
 
@@ -150,6 +151,25 @@ void DoorLinkWrite(benchmark::State& state) {
     services = platform::Services{};
 }
 BENCHMARK(DoorLinkWrite)->Unit(benchmark::kMillisecond);
+
+// The cell screen alone on a 16 KiB block of 76-character CR LF lines, each
+// written in one call from the window's last row, as TYPE hands a large file
+// to the screen: most of each block scrolls away before anyone could see it.
+void LocalScreenBlock(benchmark::State& state) {
+    std::string block;
+    while (block.size() + 78 <= 16384) {
+        block += std::string(76, static_cast<char>('a' + block.size() / 78 % 26)) + "\r\n";
+    }
+    platform::CellScreen screen;
+    screen.SetWindow(1, 1, platform::ScreenColumns, platform::ScreenRows - 1);
+    screen.GotoXY(1, platform::ScreenRows - 1);
+    for (auto _ : state) {
+        screen.WriteText(block);
+        benchmark::DoNotOptimize(screen.At(1, 1));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));
+}
+BENCHMARK(LocalScreenBlock);
 
 int CountDamage(VTermRect, void* user) {
     ++*static_cast<long*>(user);

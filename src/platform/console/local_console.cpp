@@ -75,6 +75,40 @@ void CopyGlyphs(Cell* cells, const std::uint8_t* glyphs, std::size_t count,
     }
 }
 
+// Where the part of the text starts that can still be seen when it is
+// written from the last row of a window of the given height: just after the
+// last CR before the height-th line feed from the end, or 0 when the text
+// has no such CR.
+std::size_t VisibleStart(std::string_view text, int height) {
+    if (text.size() <= static_cast<std::size_t>(height)) {
+        return 0;  // too short to hold a CR and height line feeds (or empty, maybe null)
+    }
+    std::size_t end = text.size();
+    for (int feeds = 0; feeds < height; ++feeds) {
+        const auto* feed = static_cast<const char*>(memrchr(text.data(), '\n', end));
+        if (feed == nullptr) {
+            return 0;
+        }
+        end = static_cast<std::size_t>(feed - text.data());
+    }
+    const auto* carriageReturn = static_cast<const char*>(memrchr(text.data(), '\r', end));
+    return carriageReturn == nullptr ? 0
+                                     : static_cast<std::size_t>(carriageReturn - text.data()) + 1;
+}
+
+// The bells (7) among the bytes. memchr skips the bell-free stretches many
+// bytes at a time, where a plain count looks at each byte on its own.
+unsigned CountBells(std::string_view text) {
+    unsigned bells = 0;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (const void* bell = std::memchr(at, '\a', static_cast<std::size_t>(end - at))) {
+        ++bells;
+        at = static_cast<const char*>(bell) + 1;
+    }
+    return bells;
+}
+
 }  // namespace
 
 CellScreen::CellScreen() {
@@ -149,6 +183,22 @@ void CellScreen::WriteChar(std::uint8_t character) {
 }
 
 void CellScreen::WriteText(std::string_view text) {
+    // A large block (TYPE of a big file) would be drawn line by line only to
+    // scroll out of sight at once. From the window's last row nothing takes
+    // the cursor off that row: every line feed and every wrap scrolls. So the
+    // text's last WindowHeight() line feeds scroll away every cell the window
+    // holds before the first of them, and a CR ahead of that puts the cursor
+    // in column 1 whatever came earlier: up to that CR only the bells are
+    // left to count.
+    // The scrolls still to come mark every window row changed.
+    if (row_ == WindowHeight()) {
+        const std::size_t start = VisibleStart(text, WindowHeight());
+        if (start > 0) {
+            bells_ += CountBells(text.substr(0, start));
+            column_ = 1;
+            text.remove_prefix(start);
+        }
+    }
     // A run of glyphs goes into its row in one step, as far as the row
     // reaches; the control characters go one at a time.
     const auto* const bytes = reinterpret_cast<const std::uint8_t*>(text.data());

@@ -1,10 +1,15 @@
 // The cell screen: teletype rules, wrapping and scrolling inside the window,
-// clearing, the 4000-byte image, the BIOS cell write, equality and dump.
+// clearing, the 4000-byte image, the BIOS cell write, equality and dump, and
+// a block written in one call against the same bytes one at a time.
 #include "platform/console/local_console.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "support/screens.h"
 
@@ -362,6 +367,109 @@ TEST(CellScreenTest, DumpShowsRowsBetweenBarsAndTheCursor) {
     EXPECT_NE(dump.find(" 2|there"), std::string::npos) << dump;
     EXPECT_NE(dump.find("25|" + std::string(80, ' ') + "|\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("cursor at column 6, row 2"), std::string::npos) << dump;
+}
+
+// A fixed pseudo-random generator, so every run checks the same texts.
+class Lcg {
+  public:
+    int Next(int bound) {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>((state_ >> 33) % static_cast<std::uint64_t>(bound));
+    }
+
+  private:
+    std::uint64_t state_ = 0x43454C4CULL;
+};
+
+// Text as a listing writes it: lines of glyphs, some as long as the window
+// is wide or one longer, now and then a backspace, a bell or another low
+// byte, each line ended by CR LF, LF CR, LF or CR alone, or not at all.
+// Some texts have fewer line feeds than the window has rows, many have more.
+std::string GeneratedText(Lcg& random, int width) {
+    const int lengths[] = {0, 1, 5, width - 1, width, width + 1, 2 * width, 76, 80, 81, 250};
+    static constexpr const char* Ends[] = {"\r\n", "\r\n", "\n\r", "\n", "\r", ""};
+    std::string text;
+    const int lines = random.Next(3) == 0 ? random.Next(6) : random.Next(90);
+    for (int line = 0; line < lines; ++line) {
+        const int length = lengths[random.Next(static_cast<int>(std::size(lengths)))];
+        for (int i = 0; i < length; ++i) {
+            switch (random.Next(30)) {
+                case 0:
+                    text += '\b';
+                    break;
+                case 1:
+                    text += '\a';
+                    break;
+                case 2:
+                    text += static_cast<char>(random.Next(32));
+                    break;
+                default:
+                    text += static_cast<char>(32 + random.Next(224));
+                    break;
+            }
+        }
+        text += Ends[random.Next(static_cast<int>(std::size(Ends)))];
+    }
+    return text;
+}
+
+// Every cell different: the row's letter in the attribute of its column, so
+// a cell that should have scrolled away, or one that should not, shows.
+void FillRecognisably(CellScreen& screen) {
+    for (int row = 1; row <= ScreenRows; ++row) {
+        for (int column = 1; column <= ScreenColumns; ++column) {
+            screen.BiosWriteCell(column, row, static_cast<std::uint8_t>('A' + row - 1),
+                                 static_cast<std::uint8_t>(column));
+        }
+    }
+}
+
+// A block written in one call may leave out what scrolls away unseen; the
+// screen, the bells and the change marks must come out as when the same
+// bytes are written one at a time.
+TEST(CellScreenTest, BlockWritesLikeOneCharacterAtATime) {
+    const Window windows[] = {
+        {1, 1, 80, 25},   // the whole screen
+        {1, 1, 80, 24},   // the door's window above the status row
+        {30, 8, 45, 13},  // narrow: scrolls by moving cells
+        {5, 20, 60, 20},  // a single row
+    };
+    Lcg random;
+    for (const Window& window : windows) {
+        const int width = window.Right - window.Left + 1;
+        const int height = window.Bottom - window.Top + 1;
+        const std::pair<int, int> cursors[] = {
+            {1, height}, {width / 2, height}, {width, height}, {1, 1}, {3, std::max(1, height - 1)},
+        };
+        for (const auto& [column, row] : cursors) {
+            for (int sample = 0; sample < 150; ++sample) {
+                const std::string text = GeneratedText(random, width);
+                SCOPED_TRACE(::testing::Message()
+                             << "window " << window.Left << "," << window.Top << "-" << window.Right
+                             << "," << window.Bottom << ", cursor " << column << "," << row
+                             << ", sample " << sample);
+                CellScreen start;
+                FillRecognisably(start);
+                start.SetWindow(window.Left, window.Top, window.Right, window.Bottom);
+                start.SetTextAttribute(0xCE);
+                start.GotoXY(column, row);
+                start.ClearChangeMarks();
+
+                CellScreen whole = start;
+                whole.WriteText(text);
+                CellScreen oneByOne = start;
+                for (const char character : text) {
+                    oneByOne.WriteChar(static_cast<std::uint8_t>(character));
+                }
+                ASSERT_EQ(whole, oneByOne);
+                ASSERT_EQ(whole.BellCount(), oneByOne.BellCount());
+                for (int screenRow = 1; screenRow <= ScreenRows; ++screenRow) {
+                    ASSERT_EQ(whole.RowChanged(screenRow), oneByOne.RowChanged(screenRow))
+                        << "row " << screenRow;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
