@@ -1,6 +1,7 @@
 #include "util/text_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -42,57 +43,65 @@ std::size_t FindLineEnd(const std::uint8_t* bytes, std::size_t from, std::size_t
 }
 
 #if defined(__SSE2__)
-// Turns, in 64-byte blocks from `from`, whole lines that end in CR LF into
-// lines that end in `lineEnd` (two bytes) where they stand, while every line
-// end in a block is a CR LF, every line ending in it is at most MaxText long,
-// the block lies before `limit`, `room` bytes are not yet reached and no
-// more than `most` lines in all are counted in `count`. Where the lines so
-// taken end.
-std::size_t TurnCrLfBlocks(std::uint8_t* bytes, std::size_t from, std::size_t limit,
-                           std::size_t room, std::string_view lineEnd, std::size_t& count,
-                           std::size_t most) {
+// The sum of a vector's sixteen bytes.
+std::size_t SumOfBytes(__m128i bytes) {
+    const __m128i sums = _mm_sad_epu8(bytes, _mm_setzero_si128());
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+
+// Turns, sixteen bytes at a time from `from`, whole lines that end in CR LF
+// into lines that end in `lineEnd` (two bytes) where they stand, while every
+// line end in the sixteen is a CR LF, every line ending in them is at most
+// MaxText long, they lie before `limit`, `room` bytes are not passed and
+// `count`, which counts the lines so taken, stays within `most`. Where the
+// lines so taken end.
+std::size_t TurnCrLfLines(std::uint8_t* bytes, std::size_t from, std::size_t limit,
+                          std::size_t room, std::string_view lineEnd, std::size_t& count,
+                          std::size_t most) {
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i first = _mm_set1_epi8(lineEnd[0]);
     const __m128i second = _mm_set1_epi8(lineEnd[1]);
+    // Sixteen bytes hold at most eight line ends of two bytes each.
+    std::size_t steps = (most - count) / 8;
+    // The line feeds taken, by their place among the sixteen: a match is
+    // -1, so taking it away counts it. Added up before a place can pass 255.
+    __m128i feeds = _mm_setzero_si128();
+    int sinceAddedUp = 0;
     std::size_t at = from;
     std::size_t lineStart = from;
-    std::uint64_t crBefore = 0;  // a CR in the last byte of the block before
-    while (at + 64 <= limit && at + 64 - from <= room && at + 64 - lineStart <= MaxText) {
-        __m128i block[4];
-        __m128i crs[4];
-        __m128i lfs[4];
-        std::uint64_t crMask = 0;
-        std::uint64_t lfMask = 0;
-        for (int i = 0; i < 4; ++i) {
-            block[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 16 * i));
-            crs[i] = _mm_cmpeq_epi8(block[i], cr);
-            lfs[i] = _mm_cmpeq_epi8(block[i], lf);
-            crMask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(crs[i])))
-                      << (16 * i);
-            lfMask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(lfs[i])))
-                      << (16 * i);
-        }
-        const auto lines = static_cast<std::size_t>(std::popcount(lfMask));
-        if (lfMask != (crMask << 1 | crBefore) || count + lines > most) {
-            break;  // a CR or an LF alone, or lines enough
+    unsigned crBefore = 0;  // a CR in the last byte of the sixteen before
+    for (;
+         steps > 0 && at + 16 <= limit && at + 16 - from <= room && at + 16 - lineStart <= MaxText;
+         --steps) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i crs = _mm_cmpeq_epi8(block, cr);
+        const __m128i lfs = _mm_cmpeq_epi8(block, lf);
+        const auto crMask = static_cast<unsigned>(_mm_movemask_epi8(crs));
+        const auto lfMask = static_cast<unsigned>(_mm_movemask_epi8(lfs));
+        if (lfMask != ((crMask << 1 | crBefore) & 0xFFFF)) {
+            break;  // a CR or an LF alone
         }
         if ((crMask | lfMask) != 0) {
-            for (int i = 0; i < 4; ++i) {
-                const __m128i ends = _mm_or_si128(crs[i], lfs[i]);
-                const __m128i turned = _mm_or_si128(
-                    _mm_andnot_si128(ends, block[i]),
-                    _mm_or_si128(_mm_and_si128(crs[i], first), _mm_and_si128(lfs[i], second)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at + 16 * i), turned);
-            }
+            const __m128i turned =
+                _mm_or_si128(_mm_andnot_si128(_mm_or_si128(crs, lfs), block),
+                             _mm_or_si128(_mm_and_si128(crs, first), _mm_and_si128(lfs, second)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at), turned);
         }
         if (lfMask != 0) {
-            lineStart = at + 64 - static_cast<std::size_t>(std::countl_zero(lfMask));
+            lineStart = at + 32 - static_cast<std::size_t>(std::countl_zero(lfMask));
         }
-        count += lines;
-        crBefore = crMask >> 63;
-        at += 64;
+        feeds = _mm_sub_epi8(feeds, lfs);
+        if (++sinceAddedUp == 255) {
+            count += SumOfBytes(feeds);
+            feeds = _mm_setzero_si128();
+            sinceAddedUp = 0;
+        }
+        crBefore = crMask >> 15;
+        at += 16;
     }
+    count += SumOfBytes(feeds);
     if (crBefore != 0) {
         bytes[at - 1] = '\r';  // its LF was not taken: the line goes the other way
     }
@@ -218,7 +227,7 @@ std::size_t TextReader::AppendLines(std::string& text, std::string_view lineEnd,
 #if defined(__SSE2__)
         if (lineEnd.size() == 2) {
             position_ =
-                TurnCrLfBlocks(buffer_.data(), position_, ctrlZAt_, runRoom, lineEnd, count, most);
+                TurnCrLfLines(buffer_.data(), position_, ctrlZAt_, runRoom, lineEnd, count, most);
         }
 #endif
         while (count < most && position_ - runStart < runRoom) {
