@@ -160,20 +160,20 @@ void DoorLink::WriteLine(std::string_view text) {
 
 void DoorLink::WriteLines(std::string_view lines) {
     Send(lines);
+    platform::CellScreen& screen = platform::Screen();
     if (lines.find(Escape) == std::string_view::npos) {
-        ShowLocally(lines);  // LF CR ends a line on the screen as CR LF does
+        screen.WriteText(lines);  // LF CR ends a line on the screen as CR LF does
     } else {
         // Each line through the emulation on its own, as WriteLine draws
         // it: a sequence cut off at a line's end is dropped with the line.
-        platform::CellScreen& screen = platform::Screen();
         for (std::size_t end = lines.find(LineEnd); end != std::string_view::npos;
              end = lines.find(LineEnd)) {
             EmulateAnsi(screen, SavedCursor, lines.substr(0, end));
             screen.WriteText("\r\n");
             lines.remove_prefix(end + LineEnd.size());
         }
-        platform::View().PresentIfDue(screen);
     }
+    platform::View().PresentIfDue(screen);
     EndIfTimeOrToldTo();
 }
 
