@@ -87,16 +87,16 @@ ChunkCopy::ChunkCopy(int in, int out) : written_(PositionOf(out)) {
 
 DosResult ChunkCopy::Move(int in, int out, std::span<std::uint8_t> buffer, std::size_t length,
                           bool last) {
+    std::size_t done = 0;
     if (pipeWrite_.Get() >= 0) {
         if (const std::optional<DosResult> result =
-                MoveThroughPipe(in, out, buffer, length, last)) {
+                MoveThroughPipe(in, out, buffer, length, last, done)) {
             return *result;
         }
         if (const DosResult result = GiveUpPipe(out, buffer); result != DosError::None) {
             return result;
         }
     }
-    std::size_t done = 0;
     while (done < length && !kernelCopyRefused_) {
         const ssize_t n = copy_file_range(in, nullptr, out, nullptr, length - done, 0);
         if (n > 0) {
@@ -123,8 +123,8 @@ DosResult ChunkCopy::Move(int in, int out, std::span<std::uint8_t> buffer, std::
 }
 
 std::optional<DosResult> ChunkCopy::MoveThroughPipe(int in, int out, std::span<std::uint8_t> buffer,
-                                                    std::size_t length, bool last) {
-    std::size_t done = 0;
+                                                    std::size_t length, bool last,
+                                                    std::size_t& done) {
     while (done < length) {
         const ssize_t n =
             splice(in, nullptr, pipeWrite_.Get(), nullptr, length - done, SpliceFlags);
@@ -142,7 +142,7 @@ std::optional<DosResult> ChunkCopy::MoveThroughPipe(int in, int out, std::span<s
             if (pipeWrite_.Get() < 0) {
                 return std::nullopt;
             }
-        } else if (done == 0 && IsRefusal(errno)) {
+        } else if (IsRefusal(errno)) {
             return std::nullopt;
         } else if (errno != EINTR) {
             return DosResultOf(errno, HostCall::Read);

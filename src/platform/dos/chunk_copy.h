@@ -38,9 +38,11 @@ class ChunkCopy {
     DosResult Move(int in, int out, std::span<std::uint8_t> buffer, std::size_t length, bool last);
 
   private:
-    // Nothing when the files refuse splice before any of the chunk moved.
+    // Nothing when the files refuse splice; `done` then counts the bytes of
+    // the chunk taken from `in` so far, held in the pipe or written, for the
+    // rest to follow another way.
     std::optional<DosResult> MoveThroughPipe(int in, int out, std::span<std::uint8_t> buffer,
-                                             std::size_t length, bool last);
+                                             std::size_t length, bool last, std::size_t& done);
     // Writes `count` held bytes out of the pipe into `out`.
     DosResult WriteHeld(int out, std::size_t count, std::span<std::uint8_t> buffer);
     // Gives up the pipe for this copy, writing what it holds through the
