@@ -71,11 +71,9 @@ void TypeCommand(std::string_view argument) {
         if (pause) {
             lineCounter = static_cast<std::uint8_t>(lineCounter + taken);
         }
-        LastDosError = static_cast<std::int16_t>(file.Error());
         link.WriteLines(lines);
-        if (LastDosError != 0) {
-            ShowDosError();
-            return;
+        if (file.Error() != 0) {
+            break;
         }
         if (link.PeekKey() == ' ') {
             ShowError("User abort");
@@ -88,6 +86,12 @@ void TypeCommand(std::string_view argument) {
             }
             lineCounter = 0;
         }
+    }
+    // A failed read is told wherever it came to light: within a batch, or in
+    // the loop's test for the end when a batch happened to end just before it.
+    LastDosError = static_cast<std::int16_t>(file.Error());
+    if (LastDosError != 0) {
+        ShowDosError();
     }
 }
 

@@ -9,7 +9,102 @@ namespace korax::testing {
 namespace {
 
 using files::TypeCommand;
+using platform::DosResult;
+using platform::FileHandle;
 using Lines = std::vector<std::string>;
+
+// The DOS services of the fixture, but for one read that fails: the
+// `failing`-th of all reads answers with a disk read error.
+class OneReadFails final : public platform::DosServices {
+  public:
+    OneReadFails(platform::DosServices& inner, int failing) : inner_(inner), failing_(failing) {}
+
+    DosResult ReadFile(FileHandle handle, std::span<std::uint8_t> buffer,
+                       std::size_t& count) override {
+        if (++reads_ == failing_) {
+            count = 0;
+            return platform::DosError::ReadFault;
+        }
+        return inner_.ReadFile(handle, buffer, count);
+    }
+
+    char CurrentDrive() override { return inner_.CurrentDrive(); }
+    void SelectDrive(char letter) override { inner_.SelectDrive(letter); }
+    std::string CurrentDirectoryOf(int driveNumber) override {
+        return inner_.CurrentDirectoryOf(driveNumber);
+    }
+    DosResult ChangeDirectory(std::string_view path) override {
+        return inner_.ChangeDirectory(path);
+    }
+    DosResult MakeDirectory(std::string_view path) override { return inner_.MakeDirectory(path); }
+    DosResult RemoveDirectory(std::string_view path) override {
+        return inner_.RemoveDirectory(path);
+    }
+    DosResult FindFirst(std::string_view pattern, std::uint16_t attributes,
+                        platform::SearchRecord& record) override {
+        return inner_.FindFirst(pattern, attributes, record);
+    }
+    DosResult FindNext(platform::SearchRecord& record) override { return inner_.FindNext(record); }
+    DosResult OpenFile(std::string_view path, platform::OpenMode mode,
+                       FileHandle& handle) override {
+        return inner_.OpenFile(path, mode, handle);
+    }
+    DosResult CreateFile(std::string_view path, FileHandle& handle) override {
+        return inner_.CreateFile(path, handle);
+    }
+    DosResult WriteFile(FileHandle handle, std::span<const std::uint8_t> data,
+                        std::size_t& count) override {
+        return inner_.WriteFile(handle, data, count);
+    }
+    DosResult CloseFile(FileHandle handle) override { return inner_.CloseFile(handle); }
+    DosResult DeleteFile(std::string_view path) override { return inner_.DeleteFile(path); }
+    DosResult RenameFile(std::string_view from, std::string_view to) override {
+        return inner_.RenameFile(from, to);
+    }
+    DosResult GetAttributes(std::string_view path, std::uint8_t& attributes) override {
+        return inner_.GetAttributes(path, attributes);
+    }
+    DosResult IdentifyFile(std::string_view path, platform::FileIdentity& identity) override {
+        return inner_.IdentifyFile(path, identity);
+    }
+    DosResult IdentifyHandle(FileHandle handle, platform::FileIdentity& identity,
+                             std::uint64_t& size) override {
+        return inner_.IdentifyHandle(handle, identity, size);
+    }
+    DosResult CopyFileData(FileHandle from, FileHandle to, std::span<std::uint8_t> buffer,
+                           std::size_t length, bool last) override {
+        return inner_.CopyFileData(from, to, buffer, length, last);
+    }
+    DosResult ReplaceFile(std::string_view from, std::string_view to) override {
+        return inner_.ReplaceFile(from, to);
+    }
+    DosResult CreateUniqueFile(std::string_view directory, std::string& fullName,
+                               FileHandle& handle) override {
+        return inner_.CreateUniqueFile(directory, fullName, handle);
+    }
+    DosResult CreateTempFile(std::string_view hostDirectory, std::string& hostPath) override {
+        return inner_.CreateTempFile(hostDirectory, hostPath);
+    }
+    DosResult OpenTempFile(std::string_view hostPath, FileHandle& handle) override {
+        return inner_.OpenTempFile(hostPath, handle);
+    }
+    DosResult DeleteTempFile(std::string_view hostPath) override {
+        return inner_.DeleteTempFile(hostPath);
+    }
+    std::int64_t FreeSpace(int driveNumber) override { return inner_.FreeSpace(driveNumber); }
+    std::optional<std::string> HostPath(std::string_view dosPath) override {
+        return inner_.HostPath(dosPath);
+    }
+    std::optional<std::string> Environment(std::string_view name) override {
+        return inner_.Environment(name);
+    }
+    platform::DosVersion Version() override { return inner_.Version(); }
+
+  private:
+    platform::DosServices& inner_;
+    const int failing_;
+    int reads_ = 0;
+};
 
 class TypeTest : public FileCommandTest {
   protected:
@@ -123,6 +218,41 @@ TEST_F(TypeTest, RefusalsAndErrors) {
              Case{"/P SUB\\INNER.TXT", {"inside"}},
          }) {
         EXPECT_EQ(ShownAfter(TypeCommand, c.Argument), c.Shown) << c.Argument;
+    }
+}
+
+TEST_F(TypeTest, AReadThatFailsPartWayShowsItsErrorWhereverItFalls) {
+    // The file is read a buffer at a time, the lines shown in batches: a
+    // read that fails where a line ends must be told as one inside a line
+    // is, whether or not a batch ends there.
+    constexpr std::size_t Buffer = util::TextReader::BufferSize;
+    const std::string line64 = std::string(62, 'x') + "\r\n";
+    std::string lines64;
+    while (lines64.size() < 3 * Buffer) {
+        lines64 += line64;
+    }
+    std::string lines100;
+    while (lines100.size() < 3 * Buffer) {
+        lines100 += std::string(98, 'y') + "\r\n";
+    }
+    struct Case {
+        const char* Name;
+        const std::string& Content;
+        int FailingRead;
+    };
+    for (const Case& c : {
+             Case{"the first buffer ends with a line", lines64, 2},
+             Case{"the second buffer ends with a line", lines64, 3},
+             Case{"the first buffer ends inside a line", lines100, 2},
+         }) {
+        OneReadFails failing(*dos, c.FailingRead);
+        platform::Installed().Dos = &failing;
+        files::LastDosError = 0;
+        const Lines shown = Typed(c.Content);
+        platform::Installed().Dos = dos.get();
+        ASSERT_FALSE(shown.empty()) << c.Name;
+        EXPECT_EQ(shown.back(), "Disk read error") << c.Name;
+        EXPECT_EQ(files::LastDosError, platform::DosError::ReadFault) << c.Name;
     }
 }
 
