@@ -134,8 +134,9 @@ std::optional<DosResult> ChunkCopy::MoveThroughPipe(int in, int out, std::span<s
         } else if (n == 0) {
             return DosError::ReadFault;  // the source ended early
         } else if (errno == EAGAIN) {
-            // The pipe is full (it was made smaller than asked for): room
-            // by writing all it holds.
+            // The pipe is full (a source that hands its bytes over in
+            // pieces smaller than a page, or a chunk longer than the room
+            // set aside for one): room by writing all it holds.
             if (const DosResult result = WriteHeld(out, held_, buffer); result != DosError::None) {
                 return result;
             }
