@@ -1,6 +1,7 @@
 // Fuzzes the text reader: whatever the bytes, the lines it gives many at a
-// time (the way TYPE takes them, in batches of any size and count) are the
-// lines it gives one at a time, each followed by the line end asked for.
+// time (the way TYPE takes them, in batches of any size and count, added to
+// a text or taken from the reader's own buffer) are the lines it gives one
+// at a time, each followed by the line end asked for.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) {
         return 0;
     }
-    // The first bytes choose the end mark and the batches' sizes and counts.
+    // The first bytes choose the end mark, the way of taking the batches and
+    // their sizes and counts.
     const bool ctrlZEnds = (data[0] & 1) != 0;
     const std::size_t batchSize = 1 + data[1] * 7u;
     const std::size_t batchLines = data[2] == 0 ? SIZE_MAX : data[2];
@@ -41,9 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string batches;
     std::size_t taken = 0;
+    std::string spill;
     while (!reader.AtEnd()) {
-        const std::size_t count =
-            reader.AppendLines(batches, "\n\r", batches.size() + batchSize, batchLines);
+        std::size_t count = 0;
+        if ((data[0] & 2) != 0) {
+            batches += reader.TakeLines(spill, "\n\r", batchSize, batchLines, count);
+        } else {
+            count = reader.AppendLines(batches, "\n\r", batches.size() + batchSize, batchLines);
+        }
         if (count == 0 || count > batchLines) {
             std::abort();
         }

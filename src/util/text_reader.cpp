@@ -147,30 +147,34 @@ void TextReader::AppendLine(std::string& text) {
     }
 }
 
+void TextReader::TakeRun(std::string_view lineEnd, std::size_t room, std::size_t most,
+                         std::size_t& count) {
+    // A run of lines that lie whole in the buffer and end in CR LF, as a DOS
+    // text's lines do, each CR LF turned into a two-byte `lineEnd` where it
+    // stands.
+    const std::size_t runStart = position_;
+    if (lineEnd == "\n\r") {
+        position_ = ExchangeCrLfLines(buffer_.data(), position_, ctrlZAt_, room, count, most);
+    }
+    while (count < most && position_ - runStart < room) {
+        const std::size_t stop = FindLineEnd(buffer_.data(), position_, ctrlZAt_);
+        if (lineEnd.size() != 2 || stop + 1 >= filled_ || stop - position_ > MaxText ||
+            buffer_[stop] != '\r' || buffer_[stop + 1] != '\n') {
+            break;
+        }
+        buffer_[stop] = static_cast<std::uint8_t>(lineEnd[0]);
+        buffer_[stop + 1] = static_cast<std::uint8_t>(lineEnd[1]);
+        position_ = stop + 2;
+        ++count;
+    }
+}
+
 std::size_t TextReader::AppendLines(std::string& text, std::string_view lineEnd, std::size_t size,
                                     std::size_t most) {
     std::size_t count = 0;
     while (count < most && text.size() < size && !AtEnd()) {
-        // A run of lines that lie whole in the buffer and end in CR LF, as a
-        // DOS text's lines do, is taken in one piece, each CR LF turned into
-        // a two-byte `lineEnd` where it stands.
         const std::size_t runStart = position_;
-        const std::size_t runRoom = size - text.size();
-        if (lineEnd == "\n\r") {
-            position_ =
-                ExchangeCrLfLines(buffer_.data(), position_, ctrlZAt_, runRoom, count, most);
-        }
-        while (count < most && position_ - runStart < runRoom) {
-            const std::size_t stop = FindLineEnd(buffer_.data(), position_, ctrlZAt_);
-            if (lineEnd.size() != 2 || stop + 1 >= filled_ || stop - position_ > MaxText ||
-                buffer_[stop] != '\r' || buffer_[stop + 1] != '\n') {
-                break;
-            }
-            buffer_[stop] = static_cast<std::uint8_t>(lineEnd[0]);
-            buffer_[stop + 1] = static_cast<std::uint8_t>(lineEnd[1]);
-            position_ = stop + 2;
-            ++count;
-        }
+        TakeRun(lineEnd, size - text.size(), most, count);
         text.append(reinterpret_cast<const char*>(buffer_.data() + runStart), position_ - runStart);
         if (count == most || text.size() >= size || AtEnd()) {
             break;
@@ -187,6 +191,25 @@ std::size_t TextReader::AppendLines(std::string& text, std::string_view lineEnd,
         ++count;
     }
     return count;
+}
+
+std::string_view TextReader::TakeLines(std::string& spill, std::string_view lineEnd,
+                                       std::size_t size, std::size_t most, std::size_t& count) {
+    count = 0;
+    spill.clear();
+    if (most == 0 || size == 0 || AtEnd()) {
+        return {};
+    }
+    const std::size_t runStart = position_;
+    TakeRun(lineEnd, size, most, count);
+    const std::string_view run(reinterpret_cast<const char*>(buffer_.data() + runStart),
+                               position_ - runStart);
+    if (count == most || run.size() >= size) {
+        return run;  // the lines as they lie in the buffer, copied nowhere
+    }
+    spill.append(run);
+    count += AppendLines(spill, lineEnd, size, most - count);
+    return spill;
 }
 
 }  // namespace korax::util

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos_services.h"
 
@@ -18,8 +19,10 @@ namespace korax::util {
 class TextReader {
   public:
     // The file is read this much at a time: TYPE of a long file costs a
-    // system call per buffer, not per few lines.
-    static constexpr std::size_t BufferSize = 32768;
+    // system call per buffer, not per few lines, and a buffer holds several
+    // of the batches TYPE hands to the line, so that most of them go from
+    // the buffer itself.
+    static constexpr std::size_t BufferSize = 256 * 1024;
 
     TextReader() = default;
     ~TextReader();
@@ -47,6 +50,11 @@ class TextReader {
     // a read failed (the line it broke off is not added); the count added.
     std::size_t AppendLines(std::string& text, std::string_view lineEnd, std::size_t size,
                             std::size_t most);
+    // The same lines as one text, `count` of them: where they lie whole in
+    // the reader's buffer, the text is there (and good until the next call),
+    // copied nowhere; else they are gathered in `spill`.
+    std::string_view TakeLines(std::string& spill, std::string_view lineEnd, std::size_t size,
+                               std::size_t most, std::size_t& count);
     // The DOS result of the last failed read, 0 when none failed.
     platform::DosResult Error() const { return error_; }
     void Close();
@@ -54,10 +62,14 @@ class TextReader {
   private:
     platform::DosResult Opened(platform::DosResult result);
     bool Fill();
+    // Takes the lines from the reading position on that need no more than
+    // turning their CR LF ends into `lineEnd` where they stand, at most
+    // `most` counted in `count`, until `room` bytes are reached.
+    void TakeRun(std::string_view lineEnd, std::size_t room, std::size_t most, std::size_t& count);
 
     platform::FileHandle handle_ = -1;
     bool open_ = false;
-    std::array<std::uint8_t, BufferSize> buffer_{};
+    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(BufferSize);
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
     // Where the buffer's Ctrl-Z is (filled_ when it has none or none ends

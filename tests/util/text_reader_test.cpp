@@ -85,7 +85,9 @@ TEST(TextReaderTest, ReadsEveryLineAsAPlainReadingDoes) {
             EXPECT_EQ(lines, plain);
 
             // The same lines taken many at a time, in batches of any size
-            // and count, each line followed by a two-byte line end.
+            // and count, each line followed by a two-byte line end: added to
+            // a text, or taken as the reader has them (from its buffer where
+            // they lie whole in it).
             std::string expected;
             for (const std::string& line : plain) {
                 expected += line + "\n\r";
@@ -96,11 +98,17 @@ TEST(TextReaderTest, ReadsEveryLineAsAPlainReadingDoes) {
                 0);
             std::string batches;
             std::size_t count = 0;
+            std::string spill;
             while (!reader.AtEnd()) {
                 std::string batch;
                 const std::size_t size = 1 + random() % 70000;
                 const std::size_t most = random() % 2 == 0 ? 1 + random() % 30 : SIZE_MAX;
-                const std::size_t taken = reader.AppendLines(batch, "\n\r", size, most);
+                std::size_t taken = 0;
+                if (random() % 2 == 0) {
+                    taken = reader.AppendLines(batch, "\n\r", size, most);
+                } else {
+                    batch = reader.TakeLines(spill, "\n\r", size, most, taken);
+                }
                 ASSERT_GE(taken, 1u);
                 ASSERT_LE(taken, most);
                 // Only its last line may take a batch past its size.

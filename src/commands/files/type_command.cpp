@@ -56,7 +56,7 @@ void TypeCommand(std::string_view argument) {
         return;
     }
     std::uint8_t lineCounter = 0;
-    std::string lines;
+    std::string spill;  // the batches that are not taken from the reader's buffer itself
     while (!file.AtEnd()) {
         // As many lines at a time as the line takes without waiting, so that
         // a long file costs a call on the line per buffer rather than per
@@ -65,9 +65,10 @@ void TypeCommand(std::string_view argument) {
         // after the next line. A page of /P ends a batch.
         const std::size_t room =
             link.PeekKey() == ' ' ? 1 : std::max<std::size_t>(link.OutputRoom(), 1);
-        lines.clear();
-        const std::size_t taken = file.AppendLines(lines, door::DoorLink::LineEnd, room,
-                                                   pause ? PageLines - lineCounter : SIZE_MAX);
+        std::size_t taken = 0;
+        const std::string_view lines =
+            file.TakeLines(spill, door::DoorLink::LineEnd, room,
+                           pause ? PageLines - lineCounter : SIZE_MAX, taken);
         if (pause) {
             lineCounter = static_cast<std::uint8_t>(lineCounter + taken);
         }
