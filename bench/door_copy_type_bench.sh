@@ -61,11 +61,19 @@ with open(text, "wb") as out:
     line = b"The quick brown fox jumps over the lazy dog; KORAX types this line again.\r\n"
     out.write(line * (type_size // len(line)))
 
-door = SocketDoor(korax, node, KORAX_DRIVE_D=os.path.dirname(files))
+# Each run has a door of its own, as each has a cp or a cat of its own (and
+# as each call has on a board): a process's place on the machine weighs on
+# what it takes, and one door for every run would weigh the same way on all.
+def in_a_door(command, after):
+    door = SocketDoor(korax, node, KORAX_DRIVE_D=os.path.dirname(files))
+    seconds = door.run(command, after)
+    door.close()
+    return seconds
+
 copies, cps = [], []
 for run in range(runs + 1):
     target = os.path.join(files, "COPY.BIN")
-    seconds = door.run("COPY D:\\FILES\\BIG.BIN D:\\FILES\\COPY.BIN /Y", b"file(s) copied")
+    seconds = in_a_door("COPY D:\\FILES\\BIG.BIN D:\\FILES\\COPY.BIN /Y", b"file(s) copied")
     os.remove(target)
     cp_seconds = time_cp(source, target)
     os.remove(target)
@@ -74,12 +82,11 @@ for run in range(runs + 1):
         cps.append(cp_seconds)
 types, cats = [], []
 for run in range(runs + 1):
-    seconds = door.run("TYPE D:\\FILES\\TEXT.TXT", None)  # the next cursor question is the prompt's
+    seconds = in_a_door("TYPE D:\\FILES\\TEXT.TXT", None)  # the next cursor question is the prompt's
     cat_seconds = time_cat(text)
     if run > 0:
         types.append(seconds)
         cats.append(cat_seconds)
-door.close()
 
 def report(what, size, door_seconds, tool, tool_seconds):
     d, t = statistics.median(door_seconds), statistics.median(tool_seconds)
