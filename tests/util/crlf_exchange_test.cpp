@@ -22,8 +22,8 @@ struct Exchanged {
 Exchanged Exchange(VectorWidth width, std::string text, std::size_t from, std::size_t limit,
                    std::size_t room, std::size_t most) {
     Exchanged result;
-    result.End = ExchangeCrLfLines(width, reinterpret_cast<std::uint8_t*>(text.data()), from,
-                                   limit, room, result.Count, most);
+    result.End = ExchangeCrLfLines(width, reinterpret_cast<std::uint8_t*>(text.data()), from, limit,
+                                   room, result.Count, most);
     result.Bytes = std::move(text);
     return result;
 }
@@ -83,17 +83,30 @@ TEST(CrLfExchangeTest, TakesWholeCrLfLinesExactlyWithEveryVectorWidth) {
 }
 
 TEST(CrLfExchangeTest, TakesADosTextUpToItsLastBlock) {
-    std::string text;
-    while (text.size() < 10000) {
-        text += "The quick brown fox jumps over the lazy dog; a DOS line of text.\r\n";
-    }
-    for (const VectorWidth width : {VectorWidth::Narrow, VectorWidth::Wide}) {
-        if (width == VectorWidth::Wide && !HasWideVectors()) {
-            continue;
+    // The count holds however the line feeds fall among a vector's sixteen
+    // places, also when they all fall on one place (lines of sixteen bytes)
+    // or on every other place (empty lines), far more often than a byte
+    // counts to.
+    const std::string lines[] = {
+        "The quick brown fox jumps over the lazy dog; a DOS line of text.\r\n",
+        "Sixteen bytes.\r\n",
+        "\r\n",
+    };
+    for (const std::string& line : lines) {
+        std::string text;
+        while (text.size() < 10000) {
+            text += line;
         }
-        const Exchanged taken = Exchange(width, text, 0, text.size(), text.size(), SIZE_MAX);
-        EXPECT_GT(taken.End + 64 + 66, text.size()) << "width " << static_cast<int>(width);
-        EXPECT_EQ(taken.Count, taken.End / 66);
+        for (const VectorWidth width : {VectorWidth::Narrow, VectorWidth::Wide}) {
+            if (width == VectorWidth::Wide && !HasWideVectors()) {
+                continue;
+            }
+            SCOPED_TRACE(::testing::Message() << "lines of " << line.size() << " bytes, width "
+                                              << static_cast<int>(width));
+            const Exchanged taken = Exchange(width, text, 0, text.size(), text.size(), SIZE_MAX);
+            EXPECT_GT(taken.End + 64 + line.size(), text.size());
+            EXPECT_EQ(taken.Count, taken.End / line.size());
+        }
     }
 }
 
