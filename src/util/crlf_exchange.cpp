@@ -165,9 +165,10 @@ bool HasWideVectors() {
 #endif
 }
 
-std::size_t ExchangeCrLfLines(VectorWidth width, std::uint8_t* bytes, std::size_t from,
-                              std::size_t limit, std::size_t room, std::size_t& count,
-                              std::size_t most) {
+// (Only a 64-bit x86 has the wide way to choose.)
+std::size_t ExchangeCrLfLines([[maybe_unused]] VectorWidth width, std::uint8_t* bytes,
+                              std::size_t from, std::size_t limit, std::size_t room,
+                              std::size_t& count, std::size_t most) {
 #if defined(__x86_64__)
     if (width == VectorWidth::Wide) {
         return ExchangeWide(bytes, from, limit, room, count, most);
@@ -176,7 +177,7 @@ std::size_t ExchangeCrLfLines(VectorWidth width, std::uint8_t* bytes, std::size_
 #if defined(__SSE2__)
     return ExchangeNarrow(bytes, from, limit, room, count, most);
 #else
-    (void)width, (void)bytes, (void)limit, (void)room, (void)count, (void)most;
+    (void)bytes, (void)limit, (void)room, (void)count, (void)most;
     return from;  // the lines go one at a time
 #endif
 }
