@@ -6,7 +6,6 @@
 // Where the file is shown as DOS text, a Ctrl-Z (26) ends it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
