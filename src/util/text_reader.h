@@ -50,8 +50,9 @@ class TextReader {
     std::size_t AppendLines(std::string& text, std::string_view lineEnd, std::size_t size,
                             std::size_t most);
     // The same lines as one text, `count` of them: where they lie whole in
-    // the reader's buffer, the text is there (and good until the next call),
-    // copied nowhere; else they are gathered in `spill`.
+    // the reader's buffer, the text is there, copied nowhere, and good only
+    // until the reader is next called on (AtEnd too may read the next
+    // buffer over it); else they are gathered in `spill`.
     std::string_view TakeLines(std::string& spill, std::string_view lineEnd, std::size_t size,
                                std::size_t most, std::size_t& count);
     // The DOS result of the last failed read, 0 when none failed.
