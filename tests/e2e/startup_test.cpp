@@ -408,6 +408,10 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"LabelWithADot",
                     {{"KORAX_LABEL_C", "V1.2"}},
                     "korax: KORAX_LABEL_C=\"V1.2\" is refused: it accepts " + LabelForm},
+        SettingCase{"AccessNotKnown",
+                    {{"KORAX_ACCESS_D", "readonly"}},
+                    "korax: KORAX_ACCESS_D=\"readonly\" is refused: it accepts write, read or "
+                    "none\n"},
         SettingCase{"SetClockMaybe",
                     {{"KORAX_SET_CLOCK", "maybe"}},
                     "korax: KORAX_SET_CLOCK=\"maybe\" is refused: it accepts yes or no\n"},

@@ -683,6 +683,19 @@ class PosixDos final : public DosServices {
 
 }  // namespace
 
+std::optional<DriveAccess> DriveAccessNamed(std::string_view name) {
+    static constexpr std::pair<std::string_view, DriveAccess> Names[] = {
+        {"write", DriveAccess::Write}, {"read", DriveAccess::Read}, {"none", DriveAccess::None}};
+    for (const auto& [known, access] : Names) {
+        if (std::equal(name.begin(), name.end(), known.begin(), known.end(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            })) {
+            return access;
+        }
+    }
+    return std::nullopt;
+}
+
 DosSettings DosSettingsFromEnvironment(SettingRefusals& refusals) {
     DosSettings settings;
     for (int drive = 0; drive < DriveCount; ++drive) {
@@ -705,6 +718,14 @@ DosSettings DosSettingsFromEnvironment(SettingRefusals& refusals) {
                                 "!#$%&'()-@^_`{}~");
             }
             settings.Labels[drive] = *label;
+        }
+        const std::string accessName = "KORAX_ACCESS_" + letter;
+        if (const std::optional<std::string> access = SettingValue(accessName)) {
+            if (const std::optional<DriveAccess> known = DriveAccessNamed(*access)) {
+                settings.Access[drive] = *known;
+            } else {
+                refusals.Refuse(accessName, *access, "write, read or none");
+            }
         }
     }
     return settings;

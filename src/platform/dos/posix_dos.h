@@ -1,23 +1,34 @@
 // The DOS services over the Linux file system.
 //
 // Drives map to host directories (KORAX_DRIVE_X, any letter; none set: drive
-// C is the host root "/"); KORAX_LABEL_X gives a drive's volume label.
+// C is the host root "/"); KORAX_LABEL_X gives a drive's volume label and
+// KORAX_ACCESS_X what the caller and the programs started for the caller may
+// do there.
 #pragma once
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/dos/dos_services.h"
 #include "platform/system/setting_refusals.h"
 
 namespace korax::platform {
 
+// What a drive allows. Write: everything. Read: the caller reads, lists and
+// copies from it, every change is "Disk is write-protected"; children only
+// read and execute there. None: the door's own files (DOOR.SYS, the board's
+// files, program directories): to the caller the drive does not exist.
+enum class DriveAccess { Write, Read, None };
+
 struct DosSettings {
     // The host directory of each drive, A to Z; empty: no such drive. When
     // none is set, drive C is the host root.
     std::array<std::string, 26> DriveRoots;
     std::array<std::string, 26> Labels;
+    std::array<DriveAccess, 26> Access{};
     // The host working directory at start: the current drive and directory
     // when it lies on a drive (empty: the process's own).
     std::string WorkingDirectory;
@@ -26,11 +37,13 @@ struct DosSettings {
     bool AllowOpenat2 = true;
 };
 
-// Reads KORAX_DRIVE_X and KORAX_LABEL_X from the environment. A drive whose
+// Reads KORAX_DRIVE_X, KORAX_LABEL_X and KORAX_ACCESS_X from the environment. A drive whose
 // directory is missing is kept (it is not ready until it appears); a drive
-// set to something that is not a directory, and a label DOS could not hold,
-// are refused.
+// set to something that is not a directory, a label DOS could not hold and
+// an access other than write, read or none are refused.
 DosSettings DosSettingsFromEnvironment(SettingRefusals& refusals);
+// "write", "read" or "none", in any case; nothing for anything else.
+std::optional<DriveAccess> DriveAccessNamed(std::string_view name);
 
 std::unique_ptr<DosServices> MakePosixDos(const DosSettings& settings);
 // With the environment's settings, refusals left unread (for tests and
