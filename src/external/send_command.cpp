@@ -16,6 +16,7 @@
 #include "platform/line/line_handover.h"
 #include "platform/system/services.h"
 #include "startup/host_files.h"
+#include "startup/settings.h"
 #include "util/text.h"
 
 namespace korax::external {
@@ -133,6 +134,9 @@ std::int32_t SendEach(platform::SearchRecord& entry, const std::string& director
                       const std::string& commandTemplate) {
     door::DoorLink& link = door::Link();
     const startup::ProtocolRecord& protocol = *Slot(letter);
+    const std::optional<std::int64_t> lineSpeed = EstimateSpeed(
+        link.ConnectSpeed, platform::Fossil().LineIsSocket(link.PortNumber()),
+        startup::Settings.LineSpeed);
     std::int32_t sent = 0;
     for (platform::DosResult found = 0; found == 0; found = files::FindNext(entry)) {
         if (entry.Attribute & PassedOver) {
@@ -141,7 +145,8 @@ std::int32_t SendEach(platform::SearchRecord& entry, const std::string& director
         const std::string file = directory + entry.Name;
         link.SetColour(LightGreen, Black);
         link.WriteLine("Ready to send " + file + " with " + protocol.Name);
-        const std::optional<double> minutes = TransferMinutes(entry.Size, link.ConnectSpeed);
+        const std::optional<double> minutes =
+            lineSpeed ? TransferMinutes(entry.Size, *lineSpeed) : std::nullopt;
         if (minutes) {
             link.WriteLine("Estimated " + MinutesText(*minutes) + " minutes");
         }
@@ -168,15 +173,32 @@ std::int32_t SendEach(platform::SearchRecord& entry, const std::string& director
             files::ShowDosError();
             break;
         }
-        ++sent;
+        // A program that ended otherwise (the caller cancelled, the
+        // receiver never answered, a signal) did not deliver the file.
+        if (status == 0) {
+            ++sent;
+        }
     }
     return sent;
 }
 
 }  // namespace
 
-std::optional<double> TransferMinutes(std::uint64_t size, std::int32_t connectSpeed) {
-    const std::int32_t charactersPerSecond = connectSpeed / 10;
+std::optional<std::int64_t> EstimateSpeed(std::int32_t connectSpeed, bool socketLine,
+                                          std::optional<std::int64_t> lineSpeed) {
+    if (lineSpeed) {
+        return lineSpeed;
+    }
+    // A board writes one speed (38400, 115200) for every telnet caller: on
+    // a socket it says nothing of how fast the caller really receives.
+    if (socketLine) {
+        return std::nullopt;
+    }
+    return connectSpeed;
+}
+
+std::optional<double> TransferMinutes(std::uint64_t size, std::int64_t lineSpeed) {
+    const std::int64_t charactersPerSecond = lineSpeed / 10;
     if (charactersPerSecond <= 0) {
         return std::nullopt;
     }

@@ -14,10 +14,17 @@ namespace korax::external {
 
 void SendFilesCommand(std::string_view argument);
 
-// The minutes a file of `size` bytes takes at the connect speed, ten bits
-// to a character; nullopt below 10 bit/s, where no whole character a second
+// The speed SEND estimates with: KORAX_LINE_SPEED when the sysop set it,
+// else the connect speed of DOOR.SYS, except on a socket line, where that
+// speed is the board's figure for every caller: nullopt there (no estimate
+// and no refusal).
+std::optional<std::int64_t> EstimateSpeed(std::int32_t connectSpeed, bool socketLine,
+                                          std::optional<std::int64_t> lineSpeed);
+
+// The minutes a file of `size` bytes takes at the line speed, ten bits to
+// a character; nullopt below 10 bit/s, where no whole character a second
 // is left to divide by (and SEND skips the time check).
-std::optional<double> TransferMinutes(std::uint64_t size, std::int32_t connectSpeed);
+std::optional<double> TransferMinutes(std::uint64_t size, std::int64_t lineSpeed);
 
 // A number of minutes with exactly two decimals and no leading blanks.
 std::string MinutesText(double minutes);

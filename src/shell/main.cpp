@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         platform::ConsoleSettingFromEnvironment(refusals);
     const platform::DosSettings dosSettings = platform::DosSettingsFromEnvironment(refusals);
     const bool setClockAllowed = platform::ClockSettingFromEnvironment(refusals);
+    startup::Settings.LineSpeed = platform::LineSpeedSetting(refusals);
     // A setting that cannot be used stops the door before it takes the
     // terminal or the line: no value is guessed for it.
     if (refusals.Any()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/dos/dos_services.h"
@@ -15,6 +16,9 @@ struct ShellSettingsRecord {
     bool CarefulMode = false;
     std::uint8_t OverflowWait = 5;  // minutes, 1..255
     std::string SavedPath;          // PATH as the door found it
+    // KORAX_LINE_SPEED: the caller's real speed in bit/s for SEND's
+    // estimate, where DOOR.SYS's is not the line's (a socket line).
+    std::optional<std::int64_t> LineSpeed;
 };
 
 extern ShellSettingsRecord Settings;

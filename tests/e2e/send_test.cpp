@@ -69,6 +69,7 @@ struct SendOptions {
     int Speed = 38400;
     std::vector<std::string> Arguments;
     std::string SessionLog;  // KORAX_LOG when not empty
+    std::vector<std::pair<std::string, std::string>> Environment;  // further settings
 };
 
 // A node whose drive C is the node directory, with the caller at the prompt.
@@ -83,6 +84,8 @@ class SendScenario {
         if (!options.SessionLog.empty()) {
             caller.Environment.emplace_back("KORAX_LOG", options.SessionLog);
         }
+        caller.Environment.insert(caller.Environment.end(), options.Environment.begin(),
+                                  options.Environment.end());
         caller.Arguments = options.Arguments;
         caller.Telnet = options.Telnet;
         session = std::make_unique<CallerSession>(node, caller);
@@ -234,7 +237,6 @@ TEST(E2eSend, TheMenuOffersTheActiveProtocolsAndAsksAgainForAnInactiveOne) {
                                             "Select protocol  (A-Z) [Z] A",
                                             "",
                                             "Ready to send C:\\FILE.BIN with ZMODEM",
-                                            "Estimated 0.00 minutes",
                                             "Press N to stop, any other key to continue . . .",
                                             "",
                                             "Sent 0 file(s)",
@@ -257,10 +259,14 @@ TEST(E2eSend, CarefulModeNamesTheProtocolAndTheFilesAndNoSendsNothing) {
                            "User abort"}));
 }
 
-TEST(E2eSend, AFileTheTimeLeftCannotTakeIsSkipped) {
+// The caller's line is a socket: DOOR.SYS's speed is the board's figure for
+// every caller, so only KORAX_LINE_SPEED gives an estimate.
+TEST(E2eSend, AFileTheTimeLeftCannotTakeIsSkippedAtTheSysopsLineSpeed) {
     // 38,400 bytes at 2400 bit/s take 2.67 minutes.
     for (const int minutes : {2, 3}) {
-        SendScenario scenario(SendOptions{.MinutesLeft = minutes, .Speed = 2400});
+        SendScenario scenario(SendOptions{.MinutesLeft = minutes,
+                                          .Speed = 38400,
+                                          .Environment = {{"KORAX_LINE_SPEED", "2400"}}});
         scenario.node.Write("BIG.BIN", std::string(38400, 'b'));
         const CallerTerminal::Mark mark = scenario.session->Here();
         scenario.session->Type("SEND BIG.BIN\r");
@@ -281,6 +287,36 @@ TEST(E2eSend, AFileTheTimeLeftCannotTakeIsSkipped) {
             const int row = scenario.session->RowOf("Insufficient time");
             EXPECT_EQ(scenario.session->Foreground(1, row), LightRed);
         }
+    }
+}
+
+TEST(E2eSend, ALargeFileOnASocketLineIsEstimatedOnlyAtTheSysopsLineSpeed) {
+    // 40 MB at 38400 bit/s would take 173 minutes; the caller has 10.
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> Environment;
+        Lines Tail;
+    };
+    for (const Case& c :
+         {Case{{},
+               {"Ready to send C:\\BIG.BIN with ZMODEM",
+                "Press N to stop, any other key to continue . . .", "", "Sent 0 file(s)"}},
+          Case{{{"KORAX_LINE_SPEED", "9600"}},
+               {"Ready to send C:\\BIG.BIN with ZMODEM", "Estimated 694.44 minutes",
+                "Insufficient time to receive file", "", "Sent 0 file(s)"}}}) {
+        SendScenario scenario(
+            SendOptions{.MinutesLeft = 10, .Speed = 38400, .Environment = c.Environment});
+        scenario.node.Write("BIG.BIN", std::string(40'000'000, 'b'));
+        const CallerTerminal::Mark mark = scenario.session->Here();
+        scenario.session->Type("SEND BIG.BIN\r");
+        ASSERT_TRUE(scenario.session->WaitForText("Select protocol"));
+        scenario.session->Type("\r");
+        if (c.Environment.empty()) {
+            ASSERT_TRUE(scenario.session->WaitForText(PauseText));
+            scenario.session->Type("N");
+        }
+        const Lines output = scenario.session->OutputSince(mark);
+        const Lines tail(output.end() - std::min(output.size(), c.Tail.size()), output.end());
+        EXPECT_EQ(tail, c.Tail);
     }
 }
 
@@ -320,8 +356,8 @@ TEST(E2eSend, AProtocolProgramThatCannotRunOrFailsAtOnce) {
         // The shell finds no such program: nothing was sent.
         {"SendCommand = no-such-protocol-program ~PF\n", {"File not found", "", "Sent 0 file(s)"}},
         {"SendCommand = ~PF\n", {"Access denied", "", "Sent 0 file(s)"}},  // not executable
-        // A program that ran counts, whatever its exit status.
-        {"SendCommand = false ~PF\n", {"", "Sent 1 file(s)"}},
+        // A program that ends with another status than 0 sent nothing.
+        {"SendCommand = false ~PF\n", {"", "Sent 0 file(s)"}},
     };
     for (const Case& c : cases) {
         SendScenario scenario(
@@ -338,6 +374,26 @@ TEST(E2eSend, AProtocolProgramThatCannotRunOrFailsAtOnce) {
         EXPECT_EQ(tail, c.Tail) << c.Protocol;
         EXPECT_TRUE(Contains(scenario.session->Run("VOL"), "Volume in drive C has no label"));
     }
+}
+
+// A protocol that fails is not counted, and the log says how it ended.
+TEST(E2eSend, TheSessionLogKeepsTheStatusOfAProtocolThatFailed) {
+    TempDir logs;
+    SendScenario scenario(SendOptions{
+        .Protocols = "[protocol Z]\nName = ZMODEM\nActive = yes\nSendCommand = false ~PF\n",
+        .SessionLog = logs.Path("sessions.log")});
+    scenario.node.Write("FILE.BIN", "x");
+    scenario.session->Type("SEND FILE.BIN\r");
+    ASSERT_TRUE(scenario.session->WaitForText("Select protocol"));
+    scenario.session->Type("\r");
+    ASSERT_TRUE(scenario.session->WaitForText(PauseText));
+    scenario.session->Type(" ");
+    ASSERT_TRUE(scenario.session->WaitForText("Sent 0 file(s)"));
+    scenario.session->Type("EXIT\r");
+    ASSERT_TRUE(scenario.session->Door().WaitForExit());
+    const std::string log = ReadFile(logs.Path("sessions.log"));
+    EXPECT_NE(log.find("event=send protocol=Z path=C:\\FILE.BIN status=1\n"), std::string::npos)
+        << log;
 }
 
 // ------------------------------------------------------------------ hostile names

@@ -415,6 +415,10 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"SetClockMaybe",
                     {{"KORAX_SET_CLOCK", "maybe"}},
                     "korax: KORAX_SET_CLOCK=\"maybe\" is refused: it accepts yes or no\n"},
+        SettingCase{"LineSpeedNotANumber",
+                    {{"KORAX_LINE_SPEED", "fast"}},
+                    "korax: KORAX_LINE_SPEED=\"fast\" is refused: it accepts a number of bits per "
+                    "second from 10 to 1000000000000\n"},
         SettingCase{"ControlCharactersShown",
                     {{"KORAX_CONSOLE", "none\x1b[2J"}},
                     "korax: KORAX_CONSOLE=\"none\\x1B[2J\" is refused: it accepts terminal or "
@@ -431,6 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"KORAX_SET_CLOCK", "YES"},
                      {"KORAX_LABEL_C", "Korax Files"},
                      {"KORAX_COM2", "connect:bbs.example:telnet"},
+                     {"KORAX_LINE_SPEED", "115200"},
                      {"KORAX_COM3", ""}},
                     ""}),
     [](const auto& info) { return std::string(info.param.Name); });

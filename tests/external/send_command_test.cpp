@@ -37,6 +37,22 @@ TEST(TransferEstimate, NoEstimateBelowOneCharacterASecond) {
     }
 }
 
+TEST(TransferEstimate, ASocketLineIsEstimatedOnlyAtTheSysopsLineSpeed) {
+    struct Case {
+        bool Socket;
+        std::optional<std::int64_t> LineSpeed;
+        std::optional<std::int64_t> Expected;
+    };
+    for (const Case c : {Case{false, std::nullopt, 38400}, Case{true, std::nullopt, std::nullopt},
+                         Case{true, 9600, 9600}, Case{false, 115200, 115200},
+                         Case{true, 1'000'000'000, 1'000'000'000}}) {
+        EXPECT_EQ(EstimateSpeed(38400, c.Socket, c.LineSpeed), c.Expected)
+            << c.Socket << " " << c.LineSpeed.value_or(-1);
+    }
+    // Beyond 32 bits of bit/s, the minutes are still right.
+    EXPECT_EQ(MinutesText(*TransferMinutes(6'000'000'000ULL, 10'000'000'000)), "0.10");
+}
+
 TEST(ProtocolMenu, TheLineCarriesItsColourSequencesAsText) {
     EXPECT_EQ(ProtocolMenuLine('A', "Zmodem"), "\x1b[0;36;40m[\x1b[1;31mA\x1b[0;36m] Zmodem");
     EXPECT_EQ(ProtocolMenuLine('Z', ""), "\x1b[0;36;40m[\x1b[1;31mZ\x1b[0;36m] ");

@@ -161,6 +161,11 @@ std::unique_ptr<LineHandover> HostFossilDriver::HandOverLine(int port) {
     return line->HandOver();
 }
 
+bool HostFossilDriver::LineIsSocket(int port) {
+    const FossilLine* line = Line(port);
+    return line != nullptr && line->OnSocket();
+}
+
 void HostFossilDriver::BeforeWait() {
     for (const std::unique_ptr<FossilLine>& line : lines_) {
         if (line) {

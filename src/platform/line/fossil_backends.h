@@ -38,6 +38,7 @@ class HostFossilDriver final : public FossilDriver, public WaitSource, public Wa
     void Call(FossilRegisters& registers) override;
     std::string ReadFarText(std::uint32_t farPointer) override;
     std::unique_ptr<LineHandover> HandOverLine(int port) override;
+    bool LineIsSocket(int port) override;
     void BeforeWait() override;
     void AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) override;
     // The lines whose watchdog is on, for the wait of a child program.

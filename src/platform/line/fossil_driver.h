@@ -43,6 +43,9 @@ class FossilDriver {
     // input and output (platform/line/line_handover.h); nullptr when the
     // port has no open line to lend.
     virtual std::unique_ptr<LineHandover> HandOverLine(int port);
+    // True when the open line of a 0-based port writes to a socket, whatever
+    // its backend: its speed is the network's, not a modem's.
+    virtual bool LineIsSocket(int) { return false; }
 };
 
 }  // namespace korax::platform

@@ -69,6 +69,7 @@ class FossilLine {
 
     std::string Ident() const;
     bool Gone() const { return gone_; }
+    bool OnSocket() const { return device_->WritesToSocket(); }
     // Lends the line to a child program for its standard input and output
     // (line_handover.h), once the transmit buffer has gone out.
     std::unique_ptr<LineHandover> HandOver();

@@ -112,6 +112,24 @@ std::optional<LineSetting> ParseLineSetting(std::string_view text, std::string& 
     return std::nullopt;
 }
 
+std::optional<std::int64_t> LineSpeedSetting(SettingRefusals& refusals) {
+    // Far beyond any line, and a size in bytes divided by it stays exact.
+    constexpr std::int64_t Highest = 1'000'000'000'000;
+    const std::optional<std::string> text = SettingValue("KORAX_LINE_SPEED");
+    if (!text) {
+        return std::nullopt;
+    }
+    std::int64_t speed = 0;
+    const auto [end, result] = std::from_chars(text->data(), text->data() + text->size(), speed);
+    if (result != std::errc() || end != text->data() + text->size() || speed < 10 ||
+        speed > Highest) {
+        refusals.Refuse("KORAX_LINE_SPEED", *text,
+                        "a number of bits per second from 10 to 1000000000000");
+        return std::nullopt;
+    }
+    return speed;
+}
+
 bool IsLineDescriptor(int descriptor) {
     for (int com = 1; com <= FossilPortCount; ++com) {
         std::string error;

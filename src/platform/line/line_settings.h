@@ -10,6 +10,7 @@
 // Ports are numbered from 1 here, as the settings name them (COM1 = 1).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,11 @@ std::string DefaultLineSetting(int port);
 std::vector<std::string> LineSettingTexts(SettingRefusals& refusals);
 // Reads a setting; nullopt and the reason when it is not one of the forms.
 std::optional<LineSetting> ParseLineSetting(std::string_view text, std::string& error);
+
+// KORAX_LINE_SPEED: the caller's speed in bit/s where the line is a socket
+// and DOOR.SYS's speed is only the board's figure; a whole number from 10
+// (one character a second) up, or the setting is refused.
+std::optional<std::int64_t> LineSpeedSetting(SettingRefusals& refusals);
 
 // True when one of the KORAX_COMn settings makes this descriptor a line, or
 // the descriptor is open on the same file as one (stdio is descriptors 0 and
