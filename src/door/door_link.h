@@ -19,6 +19,16 @@
 
 namespace korax::door {
 
+// The character set the caller's terminal decodes: code page 437, as
+// terminals made for boards do, or UTF-8, as today's terminals do.
+enum class Charset { Cp437, Utf8 };
+// What the sysop asked for (KORAX_CHARSET): the door finds out for itself
+// (Auto), or one of the two.
+enum class CharsetSetting { Auto, Cp437, Utf8 };
+// What the caller's DEL (127) is (KORAX_DEL_KEY): Backspace for a UTF-8
+// caller and Delete for a CP437 one (ByCharset), or the one the sysop chose.
+enum class DelKeySetting { ByCharset, Backspace, Delete };
+
 struct CursorPosition {
     std::uint8_t Column = 1;
     std::uint8_t Row = 1;
@@ -48,6 +58,13 @@ class DoorLink : public serial::FossilPort {
     // them (while it waited for the answer to its cursor question): ReadKey
     // and PeekKey take them, in order, before the line's next character.
     void KeepTypedAhead(std::string_view keys);
+
+    // The caller's character set: the one asked for, or for Auto the one
+    // the terminal of an ANSI caller on a remote line shows it decodes
+    // (CP437 for every other caller). Before the first screen is drawn.
+    void ChooseCharset();
+    // Whether the caller's DEL (127) is Backspace rather than Delete.
+    bool DelIsBackspace() const;
 
     // Housekeeping.
     bool CheckTime();
@@ -83,6 +100,9 @@ class DoorLink : public serial::FossilPort {
     std::uint8_t NodeNumber = 0;
     std::int32_t ConnectSpeed = 0;
     platform::ScreenImage ScreenBuffer{};
+    CharsetSetting CharsetChoice = CharsetSetting::Auto;
+    DelKeySetting DelKeyChoice = DelKeySetting::ByCharset;
+    Charset CallerCharset = Charset::Cp437;
 
   private:
     // Draws text on the local screen through the ANSI emulation.

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "door/door_link.h"
+#include "door/todays_keys.h"
 #include "platform/system/services.h"
 #include "util/local_keys.h"
 #include "util/text.h"
@@ -36,28 +37,10 @@ constexpr std::array<KeySequence, 6> CursorKeySequences = {{
     {"\x1b[A", 72}, {"\x1b[B", 80}, {"\x1b[C", 77}, {"\x1b[D", 75}, {"\x1b[H", 71}, {"\x1b[K", 79},
 }};
 
-// The keys of today's terminals that the tables above do not have: ESC [
-// n ~ with the key's number (xterm and VT220 style), and ESC [ F for End.
-// They are looked at only after the tables, so every sequence the tables
-// define keeps its meaning.
-struct NumberedKey {
-    int Number;
-    std::uint8_t Code;
-};
-
-constexpr std::array<NumberedKey, 20> NumberedKeySequences = {{
-    {1, 71},  {2, 82},  {3, 83},  {4, 79},  {5, 73},   {6, 81},   {7, 71},
-    {8, 79},  {11, 59}, {12, 60}, {13, 61}, {14, 62},  {15, 63},  {17, 64},
-    {18, 65}, {19, 66}, {20, 67}, {21, 68}, {23, 133}, {24, 134},
-}};
-
-constexpr std::array<KeySequence, 1> TodaysCursorKeySequences = {{{"\x1b[F", 79}}};
-// No numbered key has more digits than this.
-constexpr std::size_t LongestKeyNumber = 2;
-
 constexpr std::uint8_t Escape = 27;
 constexpr std::uint8_t CtrlV = 22;
 constexpr std::uint8_t Delete = 127;
+constexpr std::uint8_t Backspace = 8;
 constexpr std::uint8_t InsScanCode = 82;
 constexpr std::uint8_t DelScanCode = 83;
 
@@ -74,28 +57,6 @@ bool FindSequence(const std::array<KeySequence, N>& table, std::string_view rece
                   std::uint8_t& code) {
     for (const KeySequence& entry : table) {
         if (entry.Received == received) {
-            code = entry.Code;
-            return true;
-        }
-    }
-    return false;
-}
-
-// ESC [ n ~ with a number the table knows; false for anything else.
-bool FindNumberedKey(std::string_view received, std::uint8_t& code) {
-    if (received.size() < 4 || received.size() > 3 + LongestKeyNumber ||
-        received.substr(0, 2) != "\x1b[" || received.back() != '~') {
-        return false;
-    }
-    int number = 0;
-    for (const char digit : received.substr(2, received.size() - 3)) {
-        if (digit < '0' || digit > '9') {
-            return false;
-        }
-        number = number * 10 + (digit - '0');
-    }
-    for (const NumberedKey& entry : NumberedKeySequences) {
-        if (entry.Number == number) {
             code = entry.Code;
             return true;
         }
@@ -177,15 +138,17 @@ std::uint8_t DoorLink::ReadKey() {
             if (received.size() == 3) {
                 if (FindSequence(FunctionKeySequences, received, code) ||
                     FindSequence(ShiftFunctionKeySequences, received, code) ||
-                    FindSequence(CursorKeySequences, received, code) ||
-                    FindSequence(TodaysCursorKeySequences, received, code)) {
+                    FindSequence(CursorKeySequences, received, code)) {
                     PendingScanCode = code;
                     return 0;
                 }
+            } else if (received.size() == 1 && first == Delete && DelIsBackspace()) {
+                return Backspace;
             } else if (received.size() == 1 && first != Escape) {
                 PendingScanCode = first == CtrlV ? InsScanCode : DelScanCode;
                 return 0;
-            } else if (first == Escape && FindNumberedKey(received, code)) {
+            }
+            if (first == Escape && FindTodaysKey(received, code)) {
                 PendingScanCode = code;
                 return 0;
             }

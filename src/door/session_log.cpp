@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "door/caller_terminal.h"
 #include "door/door_link.h"
 #include "platform/system/end_signals.h"
 #include "platform/system/services.h"
@@ -80,7 +81,8 @@ void SessionLog::Start(const DoorLink& link) {
         .Field("caller", link.CallerName)
         .Field("speed", link.ConnectSpeed)
         .Field("minutes", link.MinutesLeft)
-        .Field("line", LineBackend(link));
+        .Field("line", LineBackend(link))
+        .Field("charset", CharsetWord(link.CallerCharset));
 }
 
 void SessionLog::CommandLine(std::string_view line) {

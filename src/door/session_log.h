@@ -24,7 +24,8 @@ enum class EndReason { Exit, AltX, OutOfTime, OutputOverflow, LostCall, Signal, 
 
 class SessionLog {
   public:
-    // The call has begun: node, caller, speed, minutes and the line's backend.
+    // The call has begun: node, caller, speed, minutes, the line's backend
+    // and the caller's character set.
     void Start(const DoorLink& link);
     // A command line as the caller typed it.
     void CommandLine(std::string_view line);

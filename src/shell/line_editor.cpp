@@ -2,7 +2,8 @@
 //
 // For a caller with ANSI it is a small editor in the manner of the DOS
 // prompt (cursor keys, insert and overwrite, Delete, the F1/F3 template keys
-// copying from the previous line). It keeps the caller's cursor and the local
+// copying from the previous line, Up and Down recalling the session's
+// lines as the DOS prompt's command recall does). It keeps the caller's cursor and the local
 // cursor on the same cell: absolute cursor positions go to the remote only,
 // the local cursor is placed directly, and the redraw texts go to both. Rows
 // may differ between the two screens (the caller's may have scrolled
@@ -14,8 +15,11 @@
 #include "shell/line_editor.h"
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 
 #include "door/ansi_sequences.h"
+#include "door/cursor_question.h"
 #include "door/door_link.h"
 #include "door/session_log.h"
 #include "platform/system/services.h"
@@ -23,19 +27,17 @@
 namespace korax::shell {
 
 std::string PreviousLine;
+std::deque<std::string> CommandHistory;
 
 namespace {
+
+// The history keeps this many of the session's lines.
+constexpr std::size_t HistoryLength = 20;
 
 // Keys build lines of at most this many characters; F1 and F3 may go further.
 constexpr std::size_t LongestTypedLine = 128;
 constexpr std::size_t LongestLine = 255;
 constexpr int ScreenWidth = 80;
-// The caller's terminal gets this long to answer the cursor question.
-constexpr std::int64_t CursorAnswerWaitMilliseconds = 1500;
-// A longer "answer" is not one: its characters are keys.
-constexpr std::size_t LongestCursorAnswer = 32;
-// Keys typed before the answer are kept up to this many; the rest are dropped.
-constexpr std::size_t LongestTypedAhead = 4096;
 
 constexpr std::uint8_t EscapeKey = 27;
 constexpr std::uint8_t BackspaceKey = 8;
@@ -51,6 +53,8 @@ constexpr std::uint8_t EndKey = 79;
 constexpr std::uint8_t DelKey = 83;
 constexpr std::uint8_t InsKey = 82;
 constexpr std::uint8_t AltXKey = 45;
+constexpr std::uint8_t UpKey = 72;
+constexpr std::uint8_t DownKey = 80;
 
 struct Editor {
     std::string Line;
@@ -67,6 +71,12 @@ struct Editor {
     // change nothing on either screen, so it is left out: a paste that
     // runs on past the full line costs nothing per key.
     std::size_t ShownPos = 0;
+    // How far back in the history the line shown was recalled from: 1 for
+    // the newest line; 0 while the caller's own line is shown.
+    std::size_t HistoryPos = 0;
+    // Set when a line was recalled, to the length of the line it replaced
+    // (whose rest must be blanked); cleared by the display.
+    std::optional<std::size_t> Replaced;
 };
 
 std::uint8_t Byte(int value) {
@@ -89,78 +99,11 @@ int RowFromAnswer(std::string answer) {
     return static_cast<int>(std::min<std::size_t>(std::stoul(answer.substr(0, 4)), 255));
 }
 
-enum class AnswerMatch { No, Partial, Complete };
-
-// Whether text that begins with ESC is, or may still become, the answer to
-// the cursor question: ESC [ row ; column R.
-AnswerMatch MatchCursorAnswer(std::string_view text) {
-    if (text.size() > LongestCursorAnswer || (text.size() >= 2 && text[1] != '[')) {
-        return AnswerMatch::No;
-    }
-    bool semicolon = false;
-    for (std::size_t i = 2; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            continue;
-        }
-        if (c == ';' && !semicolon) {
-            semicolon = true;
-            continue;
-        }
-        return c == 'R' && i == text.size() - 1 ? AnswerMatch::Complete : AnswerMatch::No;
-    }
-    return AnswerMatch::Partial;
-}
-
-// Asks the caller's terminal for its cursor row. Keys the caller typed
-// before the answer (a paste, a script typing right after the prompt) are
-// kept, in order, for the editor to take after it; the answer is picked out
-// from among them. Without an answer in time the remote row is taken to be
-// the local row.
+// Asks the caller's terminal for its cursor row; without an answer in time
+// the remote row is taken to be the local row.
 int AskRemoteRow(door::DoorLink& link, int localRow) {
-    platform::Clock& clock = platform::SystemTime();
-    const std::int64_t deadline = clock.MonotonicMilliseconds() + CursorAnswerWaitMilliseconds;
-    link.Send("\x1b[6n");
-    std::string typed;
-    std::string candidate;  // from an ESC on: perhaps the answer
-    const auto keep = [&](std::string_view keys) {
-        typed.append(keys.substr(0, LongestTypedAhead - std::min(typed.size(), LongestTypedAhead)));
-    };
-    for (;;) {
-        while (link.CharAvailable()) {
-            const auto character = static_cast<char>(link.ReadChar());
-            if (candidate.empty() && character != '\x1b') {
-                keep(std::string_view(&character, 1));
-                continue;
-            }
-            candidate.push_back(character);
-            switch (MatchCursorAnswer(candidate)) {
-                case AnswerMatch::Complete:
-                    link.KeepTypedAhead(typed);
-                    return RowFromAnswer(candidate);
-                case AnswerMatch::Partial:
-                    break;
-                case AnswerMatch::No:
-                    // Keys after all; an ESC that ended them may begin the answer.
-                    if (character == '\x1b' && candidate.size() > 1) {
-                        candidate.pop_back();
-                        keep(candidate);
-                        candidate.assign(1, character);
-                    } else {
-                        keep(candidate);
-                        candidate.clear();
-                    }
-                    break;
-            }
-        }
-        const std::int64_t left = deadline - clock.MonotonicMilliseconds();
-        if (left <= 0 || link.CallLost()) {
-            keep(candidate);
-            link.KeepTypedAhead(typed);
-            return localRow;
-        }
-        platform::Waiter().WaitForLine(left);
-    }
+    const std::optional<std::string> answer = door::AskCursorPosition(link, "\x1b[6n");
+    return answer ? RowFromAnswer(*answer) : localRow;
 }
 
 // Overwrite or insert one character at Pos (a typed key).
@@ -177,6 +120,15 @@ void PutCharacter(Editor& editor, char character) {
     }
     ++editor.Pos;
     editor.Changed = true;
+}
+
+// Replaces the line shown by the history's line `back` places back (0: an
+// empty line), with the cursor at its end.
+void Recall(Editor& editor, std::size_t back) {
+    editor.Replaced = std::max(editor.Replaced.value_or(0), editor.Line.size());
+    editor.HistoryPos = back;
+    editor.Line = back == 0 ? std::string() : CommandHistory[CommandHistory.size() - back];
+    editor.Pos = editor.Line.size() + 1;
 }
 
 void ExtendedKey(Editor& editor, door::DoorLink& link, std::uint8_t code) {
@@ -227,17 +179,21 @@ void ExtendedKey(Editor& editor, door::DoorLink& link, std::uint8_t code) {
         case InsKey:
             editor.Insert = !editor.Insert;
             break;
+        case UpKey:
+            if (editor.HistoryPos < CommandHistory.size()) {
+                Recall(editor, editor.HistoryPos + 1);
+            }
+            break;
+        case DownKey:
+            if (editor.HistoryPos > 0) {
+                Recall(editor, editor.HistoryPos - 1);
+            }
+            break;
         case AltXKey:
             door::Log().NoteEndReason(door::EndReason::AltX);
             link.Leave();
         default:
-            // Any other extended key adds the character of its second code
-            // at the end of the line (Up adds "H", F2 "<").
-            if (line.size() < LongestTypedLine) {
-                line.push_back(static_cast<char>(code));
-                ++editor.Pos;
-                editor.Changed = true;
-            }
+            // Keys the editor has no use for do nothing, as at the DOS prompt.
             break;
     }
 }
@@ -301,12 +257,18 @@ void Display(Editor& editor, door::DoorLink& link) {
         editor.ShownPos = 0;
         return;
     }
-    if (editor.ShownPos == editor.Pos) {
+    if (editor.ShownPos == editor.Pos && !editor.Replaced) {
         return;
     }
-    if (editor.RedrawAll) {
+    if (editor.RedrawAll || editor.Replaced) {
+        // The whole line again; blanks over what is left of a longer line
+        // that a recalled one replaced, which may have run on to the next row.
+        std::string text = editor.Line;
+        text.append(editor.Replaced.value_or(0) - std::min(editor.Replaced.value_or(0), text.size()),
+                    ' ');
+        editor.Replaced.reset();
         PlaceCursors(link, editor.RemoteRow, editor.StartRow, editor.StartColumn);
-        link.Write(editor.Line + "\x1b[K");
+        link.Write(text + "\x1b[K");
     }
     PlaceCursors(link, rowOnRemote, localRow, column);
     editor.ShownPos = editor.Pos;
@@ -326,6 +288,16 @@ void StartOver(Editor& editor, door::DoorLink& link) {
 }
 
 }  // namespace
+
+void RememberRunLine(const std::string& line) {
+    if (line.find_first_not_of(' ') == std::string::npos) {
+        return;
+    }
+    CommandHistory.push_back(line);
+    if (CommandHistory.size() > HistoryLength) {
+        CommandHistory.pop_front();
+    }
+}
 
 std::string ReadCommandLine() {
     door::DoorLink& link = door::Link();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "door/caller_terminal.h"
 #include "door/door_link.h"
 #include "door/session_log.h"
 #include "platform/console/screen_dump.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     const platform::DosSettings dosSettings = platform::DosSettingsFromEnvironment(refusals);
     const bool setClockAllowed = platform::ClockSettingFromEnvironment(refusals);
     startup::Settings.LineSpeed = platform::LineSpeedSetting(refusals);
+    const door::CallerTerminalSettings callerTerminal =
+        door::CallerTerminalSettingsFromEnvironment(refusals);
     // A setting that cannot be used stops the door before it takes the
     // terminal or the line: no value is guessed for it.
     if (refusals.Any()) {
@@ -78,6 +81,9 @@ int main(int argc, char** argv) {
     services.Log = log.get();
     services.Children = &children;
     services.Watch = watch.get();
+
+    door::Link().CharsetChoice = callerTerminal.Charset;
+    door::Link().DelKeyChoice = callerTerminal.DelKey;
 
     try {
         // The DOS services give PATH in DOS form, through the drive mapping.

@@ -118,11 +118,13 @@ bool ExecuteLine(const std::string& line) {
         files::ShowError("Bad command or filename");
     }
     PreviousLine = line;
+    RememberRunLine(line);
     return parsed.CommandWord == "EXIT";
 }
 
 void RunShell() {
     door::DoorLink& link = door::Link();
+    link.ChooseCharset();
     door::Log().Start(link);
     link.SetColour(Colour::LightGrey, Colour::Black);
     info::ClsCommand("");

@@ -42,7 +42,12 @@ struct RemoteKeyCase {
     const char* Name;
     std::string Received;
     std::vector<int> Keys;
+    Charset CallerCharset = Charset::Cp437;
+    DelKeySetting DelKey = DelKeySetting::ByCharset;
 };
+
+constexpr Charset Utf8 = Charset::Utf8;
+constexpr Charset Cp437 = Charset::Cp437;
 
 const RemoteKeyCase RemoteKeys[] = {
     {"letter", "a", {'a'}},
@@ -59,6 +64,15 @@ const RemoteKeyCase RemoteKeys[] = {
     {"shift_f8_wins_over_shift_f10", "\x1bOM", {0, 91}},
     {"ctrl_v_is_ins", "\x16", {0, 82}},
     {"del", "\x7f", {0, 83}},
+    // DEL for each character set and each setting: Backspace on today's
+    // terminals, the written Delete on a board's terminal.
+    {"del_for_a_utf8_caller_is_backspace", "\x7f", {8}, Utf8},
+    {"del_forced_to_backspace", "\x7f", {8}, Cp437, DelKeySetting::Backspace},
+    {"del_forced_to_delete_for_a_utf8_caller", "\x7f", {0, 83}, Utf8, DelKeySetting::Delete},
+    {"del_forced_to_delete", "\x7f", {0, 83}, Cp437, DelKeySetting::Delete},
+    {"del_forced_to_backspace_for_a_utf8_caller", "\x7f", {8}, Utf8, DelKeySetting::Backspace},
+    {"numbered_del_for_a_utf8_caller", "\x1b[3~", {0, 83}, Utf8},
+    {"backspace_for_a_utf8_caller", "\x08", {8}, Utf8},
     {"backspace", "\x08", {8}},
     {"lone_esc", "\x1b", {27}},
     {"numbered_home", "\x1b[1~", {0, 71}},
@@ -76,9 +90,41 @@ const RemoteKeyCase RemoteKeys[] = {
     {"numbered_f11", "\x1b[23~", {0, 133}},
     {"numbered_f12", "\x1b[24~", {0, 134}},
     {"end_of_todays_terminals", "\x1b[F", {0, 79}},
+    // Application mode's cursor keys, which the written tables do not have.
+    {"application_up", "\x1bOA", {0, 72}},
+    {"application_down", "\x1bOB", {0, 80}},
+    {"application_right", "\x1bOC", {0, 77}},
+    {"application_left", "\x1bOD", {0, 75}},
+    {"application_home", "\x1bOH", {0, 71}},
+    {"application_end", "\x1bOF", {0, 79}},
+    // The written ESC O forms keep their meaning.
+    {"written_f2", "\x1bOQ", {0, 60}},
+    {"written_shift_f1_not_f3", "\x1bOR", {0, 84}},
+    {"written_shift_f2_not_f4", "\x1bOS", {0, 85}},
+    {"written_f4", "\x1bOx", {0, 62}},
+    // xterm's forms with a modifier: the PC keyboard's code for the key
+    // with that modifier.
+    {"shift_up_is_up", "\x1b[1;2A", {0, 72}},
+    {"ctrl_left", "\x1b[1;5D", {0, 115}},
+    {"ctrl_right", "\x1b[1;5C", {0, 116}},
+    {"alt_right", "\x1b[1;3C", {0, 157}},
+    {"ctrl_home", "\x1b[1;5H", {0, 119}},
+    {"ctrl_end", "\x1b[1;5F", {0, 117}},
+    {"meta_home_is_alt_home", "\x1b[1;9H", {0, 151}},
+    {"ctrl_alt_down_is_alt_down", "\x1b[1;7B", {0, 160}},
+    {"modified_shift_f1", "\x1b[1;2P", {0, 84}},
+    {"ctrl_f3", "\x1b[1;5R", {0, 96}},
+    {"alt_f4", "\x1b[1;3S", {0, 107}},
+    {"ctrl_del", "\x1b[3;5~", {0, 147}},
+    {"shift_f5", "\x1b[15;2~", {0, 88}},
+    {"alt_f12", "\x1b[24;3~", {0, 140}},
+    {"shift_page_up", "\x1b[5;2~", {0, 73}},
+    {"modifier_one_is_none", "\x1b[1;1A", {0, 72}},
+    {"modifier_too_large_is_one_esc", "\x1b[1;17A", {27}},
+    {"modifier_on_a_number_other_than_one_is_one_esc", "\x1b[2;5A", {27}},
     {"numbered_key_then_a_letter", "\x1b[3~x", {0, 83, 'x'}},
     {"unknown_number_is_one_esc", "\x1b[16~", {27}},
-    {"number_with_a_modifier_is_one_esc", "\x1b[3;5~", {27}},
+    {"unknown_number_with_a_modifier_is_one_esc", "\x1b[16;5~", {27}},
     {"number_too_long_is_one_esc", "\x1b[015~", {27}},
     {"unknown_three_character_sequence", "\x1b[Z", {27}},
     {"characters_right_behind_a_sequence_are_collected_with_it", "\x1b[9~abc", {27}},
@@ -89,6 +135,8 @@ const RemoteKeyCase RemoteKeys[] = {
 class RemoteKeyTest : public InputTest, public ::testing::WithParamInterface<RemoteKeyCase> {};
 
 TEST_P(RemoteKeyTest, TranslatesTheRemoteKey) {
+    link.CallerCharset = GetParam().CallerCharset;
+    link.DelKeyChoice = GetParam().DelKey;
     driver.Arrive(GetParam().Received);
     EXPECT_EQ(Keys(static_cast<int>(GetParam().Keys.size())), GetParam().Keys);
     EXPECT_TRUE(driver.Drained());

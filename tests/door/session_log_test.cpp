@@ -58,7 +58,8 @@ TEST_F(SessionLogTest, EachEventIsOneLine) {
     session.ChildRun("'/srv/bin/gone'", 0, 2);
     session.End(door.Link);
     EXPECT_EQ(Lines(), (std::vector<std::string>{
-                           "event=start caller=\"Test Caller\" speed=38400 minutes=60 line=local",
+                           "event=start caller=\"Test Caller\" speed=38400 minutes=60 line=local "
+                           "charset=cp437",
                            "event=command line=\"COPY A.TXT B.TXT\"",
                            "event=error text=\"File not found\"",
                            "event=file change=deleted path=C:\\A.TXT",

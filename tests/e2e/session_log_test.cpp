@@ -83,7 +83,7 @@ TEST(E2eSessionLog, AScriptedSessionIsLoggedLineByLine) {
     EXPECT_EQ(OfNode(LogLines(logs), 1),
               (Lines{
                   "event=start caller=\"Log \\\"Quoted\\\" Caller\" speed=38400 minutes=60 "
-                  "line=\"inherited descriptor\"",
+                  "line=\"inherited descriptor\" charset=cp437",
                   "event=command line=VER",
                   "event=command line=\"COPY A.TXT B.TXT\"",
                   "event=file change=copied path=" + here + "\\A.TXT to=" + here + "\\B.TXT",

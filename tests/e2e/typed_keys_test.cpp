@@ -1,9 +1,11 @@
 // Keys as callers' terminals send them, on a real line: lines pasted at
 // once, keys typed before the terminal answers the cursor question, and the
-// ESC [ n ~ key forms of today's terminals beside the written ones.
+// key forms of today's terminals (ESC [ n ~, ESC O A, ESC [ 1 ; m X) beside
+// the written ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,7 @@ TEST(E2eTypedKeys, TodaysKeyFormsEditTheLineAndTheWrittenOnesKeepTheirCodes) {
     };
     const std::string Left = "\x1b[D";
     const std::vector<Case> cases = {
+        {"Up with no line run yet does nothing", "\x1b[A\x1bOA", "ABC", 3},
         {"Home, ESC [ 1 ~", "\x1b[1~X", "XBC", 1},
         {"Home, ESC [ 7 ~", "\x1b[7~X", "XBC", 1},
         {"End, ESC [ 4 ~", Left + Left + "\x1b[4~D", "ABCD", 4},
@@ -73,32 +76,47 @@ TEST(E2eTypedKeys, TodaysKeyFormsEditTheLineAndTheWrittenOnesKeepTheirCodes) {
         {"End, ESC [ F", Left + Left + "\x1b[FD", "ABCD", 4},
         {"Delete, ESC [ 3 ~", Left + "\x1b[3~", "AB", 2},
         {"Insert, ESC [ 2 ~, twice", Left + "\x1b[2~X\x1b[2~", "ABXC", 3},
-        {"F5, ESC [ 1 5 ~ adds its code, ?", "\x1b[15~", "ABC?", 4},
+        {"F5, ESC [ 1 5 ~, does nothing", "\x1b[15~", "ABC", 3},
+        {"Home, ESC O H", "\x1bOHX", "XBC", 1},
+        {"End, ESC O F", Left + Left + "\x1bOFD", "ABCD", 4},
+        {"Left, ESC O D", "\x1bODX", "ABX", 3},
+        {"Left with Shift, ESC [ 1 ; 2 D", "\x1b[1;2DX", "ABX", 3},
+        {"Ctrl-Left, ESC [ 1 ; 5 D, does nothing", "\x1b[1;5D", "ABC", 3},
         {"written Home, ESC [ H", "\x1b[HX", "XBC", 1},
         {"written End, ESC [ K", Left + Left + "\x1b[KD", "ABCD", 4},
         {"written Delete, DEL", Left + "\x7f", "AB", 2},
         {"written Insert, Ctrl-V, twice", Left + "\x16X\x16", "ABXC", 3},
-        {"written F5, ESC O t", "\x1bOt", "ABC?", 4},
+        {"written F5, ESC O t, does nothing", "\x1bOt", "ABC", 3},
     };
-    TempDir node;
-    CallerSession caller(node);
-    int row = caller.WaitForPrompt();
-    ASSERT_NE(row, 0) << caller.ScreenText();
-    std::string start = caller.Row(row);
+    // Each case on a line of its own; a fresh door before the caller's
+    // screen would scroll.
+    std::unique_ptr<TempDir> node;
+    std::unique_ptr<CallerSession> caller;
+    int row = 0;
+    std::string start;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        caller.Type("ABC" + c.Keys);
-        ASSERT_TRUE(caller.WaitUntil([&] {
-            return caller.Row(row) == start + c.Line &&
-                   caller.CursorColumn() == static_cast<int>(start.size()) + c.Cursor + 1;
+        if (caller == nullptr || row > 20) {
+            caller.reset();
+            node = std::make_unique<TempDir>();
+            caller = std::make_unique<CallerSession>(*node);
+            row = caller->WaitForPrompt();
+            ASSERT_NE(row, 0) << caller->ScreenText();
+            start = caller->Row(row);
+        }
+        caller->Type("ABC" + c.Keys);
+        ASSERT_TRUE(caller->WaitUntil([&] {
+            return caller->Row(row) == start + c.Line &&
+                   caller->CursorColumn() == static_cast<int>(start.size()) + c.Cursor + 1;
         })) << "row "
-            << row << ": \"" << caller.Row(row) << "\", cursor in column " << caller.CursorColumn();
+            << row << ": \"" << caller->Row(row) << "\", cursor in column "
+            << caller->CursorColumn();
         // Esc ends this line with a backslash and starts a fresh one in column 1.
-        caller.Type("\x1b");
-        ASSERT_TRUE(caller.WaitUntil([&] {
-            return caller.Row(row).ends_with("\\") && caller.CursorColumn() == 1;
-        })) << caller.ScreenText();
-        row = caller.CursorRow();
+        caller->Type("\x1b");
+        ASSERT_TRUE(caller->WaitUntil([&] {
+            return caller->Row(row).ends_with("\\") && caller->CursorColumn() == 1;
+        })) << caller->ScreenText();
+        row = caller->CursorRow();
         start.clear();
     }
 }

@@ -26,6 +26,7 @@ const std::string F2 = "\x1bOQ";
 const std::string F3 = "\x1bOw";
 const std::string Ins = "\x16";
 const std::string Del = "\x7f";
+const std::string Down = "\x1b[B";
 
 class LineEditorTest : public ::testing::Test {
 protected:
@@ -38,6 +39,7 @@ protected:
             }
         };
         PreviousLine = "DIR /W";
+        CommandHistory.clear();
     }
 
     // Starts the call and shows the prompt "C:\>" (the line starts in column 5).
@@ -77,7 +79,7 @@ const LineCase AnsiLines[] = {
     {"f1_past_the_template_does_nothing", "ABCDEFG" + F1, "ABCDEFG"},
     {"f3_at_the_end_copies_the_rest_from_the_cursor", "ABC" + F3, "ABC /W"},
     {"f3_inside_the_line_does_nothing", "ABC" + Left + F3, "ABC"},
-    {"up_adds_H_and_f2_adds_less_than", "a" + Up + F2, "aH<"},
+    {"up_without_a_history_and_f2_add_nothing", "a" + Up + F2, "a"},
     {"left_at_the_first_position_stays", Left + Left + "x", "x"},
     {"overwrite_inside_the_line", "abc" + Left + Left + "X", "aXc"},
     {"insert_inside_the_line", "ac" + Left + Ins + "b", "abc"},
@@ -117,6 +119,58 @@ TEST_P(AnsiLineTest, ReturnsTheEditedLine) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, AnsiLineTest, ::testing::ValuesIn(AnsiLines),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The session's lines, newest last, as Up and Down walk them.
+const LineCase HistoryLines[] = {
+    {"up_recalls_the_newest", Up, "TYPE X"},
+    {"up_twice_the_one_before", Up + Up, "VER"},
+    {"up_stops_at_the_oldest", Up + Up + Up + Up + Up, "DIR"},
+    {"down_walks_back", Up + Up + Up + Down, "VER"},
+    {"down_past_the_newest_gives_an_empty_line", Up + Up + Down + Down, ""},
+    {"down_on_the_callers_own_line_does_nothing", "AB" + Down, "AB"},
+    {"up_replaces_what_was_typed", "CD" + Up, "TYPE X"},
+    {"the_recalled_line_is_edited_at_its_end", Up + "\x08Y", "TYPE Y"},
+    {"the_recalled_line_is_edited_inside", Up + Home + Ins + "A", "ATYPE X"},
+    {"f3_keeps_copying_the_previous_line", "DIR" + F3, "DIR /W"},
+    {"f1_keeps_copying_from_the_previous_line", Up + Up + Home + F1, "VER"},
+};
+
+class HistoryTest : public LineEditorTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(HistoryTest, RecallsTheSessionsLines) {
+    for (const char* line : {"DIR", "VER", "TYPE X"}) {
+        RememberRunLine(line);
+    }
+    Open(true);
+    EXPECT_EQ(Type(GetParam().Keys), GetParam().Line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HistoryTest, ::testing::ValuesIn(HistoryLines),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(LineEditorTest, TheHistoryKeepsTheLastTwentyLinesThatRan) {
+    for (int i = 1; i <= 21; ++i) {
+        RememberRunLine("LINE " + std::to_string(i));
+    }
+    RememberRunLine("");
+    RememberRunLine("   ");
+    ASSERT_EQ(CommandHistory.size(), 20u);
+    EXPECT_EQ(CommandHistory.front(), "LINE 2");
+    EXPECT_EQ(CommandHistory.back(), "LINE 21");
+}
+
+TEST_F(LineEditorTest, ARecalledLineReplacesALongerOneOnBothScreens) {
+    RememberRunLine("VER");
+    RememberRunLine("COPY LONGNAME.TXT D:\\ARCHIVE");
+    Open(true);
+    EXPECT_EQ(Type(Up + Up), "VER");
+    // The whole line from its start, blanks over the rest of the longer one.
+    EXPECT_NE(driver.Sent.find("\x1b[7;5HVER" + std::string(25, ' ') + "\x1b[K\x1b[7;8H"),
+              std::string::npos)
+        << driver.Sent;
+    EXPECT_EQ(platform.Screen.RowText(1).substr(0, 36), "C:\\>VER" + std::string(29, ' '));
+    EXPECT_EQ(platform.Screen.CursorColumn(), 1);  // Enter ended the line
+}
 
 TEST_F(LineEditorTest, ATypedCharacterIsRedrawnFromTheCellBeforeTheCursor) {
     Open(true);
