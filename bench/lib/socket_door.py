@@ -1,7 +1,7 @@
 """The built door on an fd: socket line, as the door benchmarks start it:
 KORAX_COM1=fd:3 on one end of a socket pair, no console, and the caller on
-the other end, who answers each prompt's cursor question as a terminal
-would."""
+the other end, who answers each cursor question as a terminal would
+(one whose character set is CP437)."""
 import os, socket, subprocess, time
 
 QUESTION = b"\x1b[6n"
@@ -40,9 +40,14 @@ class SocketDoor:
             if not found and after in seen:
                 found = True
                 seen = seen[seen.rfind(after):]
-            if found and QUESTION in seen:
+            while found and QUESTION in seen:
+                # The start-up's question about the character set comes
+                # before the first prompt's; the answer says CP437 to it.
                 self.caller.sendall(b"\x1b[1;1R")
-                return total
+                at = seen.find(QUESTION)
+                if seen[:at].endswith(b">"):
+                    return total
+                seen = seen[at + len(QUESTION):]
 
     def run(self, command, after):
         """Types a command line; the seconds until the next prompt came
