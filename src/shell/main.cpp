@@ -57,8 +57,10 @@ int main(int argc, char** argv) {
     const std::unique_ptr<platform::DosServices> dos = platform::MakePosixDos(dosSettings);
     platform::SystemClock clock(setClockAllowed);
     platform::HostMultiplex multiplex;
+    // Opened as the session log is, and with it, before the door confines itself.
+    const platform::UniqueFd childLog = platform::OpenChildLogFile();
     platform::PosixChildPrograms children(
-        platform::ChildConsole{console.SysopTerminal, platform::IsLineDescriptor(2)},
+        platform::ChildConsole{.SysopTerminal = console.SysopTerminal, .ChildLog = childLog.Get()},
         fossil.get());
     platform::PollInputWait waiter;
     waiter.Watch(console.Keyboard->WaitHandle());

@@ -1,12 +1,14 @@
 #include "platform/console/screen_dump.h"
 
 #include <errno.h>
-#include <stdio.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "platform/console/cp437.h"
 #include "platform/system/standard_error.h"
+#include "platform/system/unique_fd.h"
 
 namespace korax::platform {
 
@@ -36,20 +38,38 @@ void WriteScreenDumpIfAsked(const CellScreen& screen) {
         return;
     }
     // Written beside and renamed into place, so that a reader (a test asking
-    // for the dump while the door runs) never sees half a screen.
+    // for the dump while the door runs) never sees half a screen. The
+    // partial file is made afresh, never opened through whatever is at its
+    // name: a link put there by another user would have the dump written
+    // over the file it points to. What a door killed outright left there is
+    // removed first (a link itself, not what it points to).
     const std::string partial = std::string(path) + ".partial";
-    FILE* file = fopen(partial.c_str(), "w");
-    if (file == nullptr) {
+    unlink(partial.c_str());
+    const UniqueFd file(
+        open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0640));
+    if (!file.Valid()) {
         WriteStandardError("korax: KORAX_SCREEN_DUMP: cannot write " + partial + ": " +
                            strerror(errno));
         return;
     }
     const std::string dump = FormatScreenDump(screen);
-    const bool written = fwrite(dump.data(), 1, dump.size(), file) == dump.size();
-    if (fclose(file) != 0 || !written || rename(partial.c_str(), path) != 0) {
+    int error = 0;
+    std::size_t done = 0;
+    while (done < dump.size() && error == 0) {
+        const ssize_t written = write(file.Get(), dump.data() + done, dump.size() - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (written == 0 || errno != EINTR) {
+            error = written == 0 ? ENOSPC : errno;
+        }
+    }
+    if (error == 0 && rename(partial.c_str(), path) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         WriteStandardError(std::string("korax: KORAX_SCREEN_DUMP: cannot write ") + path + ": " +
-                           strerror(errno));
-        remove(partial.c_str());
+                           strerror(error));
+        unlink(partial.c_str());
     }
 }
 

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,25 +13,95 @@
 
 namespace korax::platform {
 
-std::unique_ptr<AppendLogFile> AppendLogFile::Open(const std::string& path) {
-    UniqueFd descriptor(
-        open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640));
+namespace {
+
+// What is at a path that is not a regular file, as the refusal names it;
+// empty for a regular file or nothing at all.
+std::string NotARegularFile(const struct stat& status) {
+    switch (status.st_mode & S_IFMT) {
+        case S_IFREG:
+            return "";
+        case S_IFLNK:
+            return "a symbolic link";
+        case S_IFIFO:
+            return "a FIFO";
+        case S_IFSOCK:
+            return "a socket";
+        case S_IFCHR:
+            return "a character device";
+        case S_IFBLK:
+            return "a block device";
+        case S_IFDIR:
+            return "a directory";
+        default:
+            return "not a file";
+    }
+}
+
+}  // namespace
+
+UniqueFd OpenLogForAppending(std::string_view setting, const std::string& path,
+                             std::string_view without) {
+    const auto refuse = [&](const std::string& why) {
+        WriteStandardError("korax: " + std::string(setting) + ": " + why + "; " +
+                           std::string(without));
+        return UniqueFd();
+    };
+    // O_NONBLOCK: a FIFO with nobody reading it must not hold the door in
+    // its open (it fails at once with ENXIO, or opens and is refused below).
+    UniqueFd descriptor(open(path.c_str(),
+                             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                                 O_NOCTTY,
+                             0640));
+    struct stat status {};
     if (!descriptor.Valid()) {
-        WriteStandardError("korax: KORAX_LOG: cannot open " + path + ": " + strerror(errno) +
-                           "; the session is not logged");
+        const int error = errno;
+        // The link or the FIFO itself is what a sysop needs to hear of,
+        // not ELOOP or ENXIO.
+        if (lstat(path.c_str(), &status) == 0 && !NotARegularFile(status).empty()) {
+            return refuse(path + " is " + NotARegularFile(status) + ", not a regular file");
+        }
+        return refuse("cannot open " + path + ": " + strerror(error));
+    }
+    if (fstat(descriptor.Get(), &status) != 0) {
+        return refuse("cannot open " + path + ": " + strerror(errno));
+    }
+    if (!NotARegularFile(status).empty()) {
+        return refuse(path + " is " + NotARegularFile(status) + ", not a regular file");
+    }
+    return descriptor;
+}
+
+std::unique_ptr<AppendLogFile> AppendLogFile::Open(const std::string& path) {
+    UniqueFd descriptor = OpenLogForAppending("KORAX_LOG", path, "the session is not logged");
+    if (!descriptor.Valid()) {
         return nullptr;
     }
     return std::unique_ptr<AppendLogFile>(new AppendLogFile(path, std::move(descriptor)));
 }
 
 void AppendLogFile::Append(std::string_view line) {
+    // The line feed that ends a cut line travels with the next line, in its
+    // one write.
+    std::string text;
+    if (lineCut_) {
+        text = "\n";
+    }
+    text += line;
     ssize_t written = 0;
     do {
-        written = write(descriptor_.Get(), line.data(), line.size());
+        written = write(descriptor_.Get(), text.data(), text.size());
     } while (written < 0 && errno == EINTR);
+    if (written == static_cast<ssize_t>(text.size())) {
+        lineCut_ = false;
+        return;
+    }
     // A short write is not finished with a second one: another node's line
     // could come between the two parts.
-    if (written == static_cast<ssize_t>(line.size()) || failureReported_) {
+    if (written > 0) {
+        lineCut_ = text[static_cast<std::size_t>(written) - 1] != '\n';
+    }
+    if (failureReported_) {
         return;
     }
     failureReported_ = true;
@@ -59,6 +130,15 @@ std::unique_ptr<LogFile> OpenSessionLogFile() {
         return nullptr;
     }
     return AppendLogFile::Open(path);
+}
+
+UniqueFd OpenChildLogFile() {
+    const char* path = getenv("KORAX_CHILD_LOG");
+    if (path == nullptr || *path == '\0') {
+        return UniqueFd();
+    }
+    return OpenLogForAppending("KORAX_CHILD_LOG", path,
+                               "the programs' messages go to /dev/null");
 }
 
 }  // namespace korax::platform

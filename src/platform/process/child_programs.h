@@ -12,8 +12,9 @@
 //
 // Standard streams, unless the request says otherwise: input is the sysop's
 // terminal when the local console is one, else /dev/null; output and error
-// go to the sysop's terminal, or, headless, to the door's standard error
-// (/dev/null when that is the line itself). A child whose output goes into
+// go to the sysop's terminal, or, headless, to the children's log
+// (KORAX_CHILD_LOG) when one is kept, else to /dev/null: a protocol
+// program's progress is no line for the board's log of its doors. A child whose output goes into
 // a file reads /dev/null. Nothing else of the door's is inherited: every
 // descriptor above 2 is closed in the child.
 //

@@ -190,8 +190,8 @@ ChildResult PosixChildPrograms::Run(const ChildRequest& request) {
     // into a file reads nothing from the sysop's terminal.
     const bool onTerminal = console_.SysopTerminal && !outputFile.Valid();
     const int defaultOutput = console_.SysopTerminal ? STDOUT_FILENO
-                              : console_.ErrorIsLine ? nothing.Get()
-                                                     : STDERR_FILENO;
+                              : console_.ChildLog >= 0 ? console_.ChildLog
+                                                       : nothing.Get();
     Streams streams;
     streams.Input = onTerminal ? STDIN_FILENO : nothing.Get();
     streams.Output = outputFile.Valid() ? outputFile.Get() : defaultOutput;

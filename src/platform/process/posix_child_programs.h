@@ -10,8 +10,10 @@ namespace korax::platform {
 struct ChildConsole {
     // The local console is the sysop's terminal on standard input and output.
     bool SysopTerminal = false;
-    // The door's standard error is the caller's line (or the same open file).
-    bool ErrorIsLine = false;
+    // Headless, where the children's output and error go (KORAX_CHILD_LOG,
+    // opened for appending); -1: /dev/null. Never the door's standard
+    // error, which is the board's log of its doors.
+    int ChildLog = -1;
 };
 
 class PosixChildPrograms final : public ChildPrograms {

@@ -4,9 +4,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,18 @@ namespace {
 
 // Keys the door has not taken yet; a sysop never types this far ahead.
 constexpr std::size_t MostKeysWaiting = 4096;
+
+// A user as a refusal names it: "bbs (uid 1001)", or the number alone.
+std::string UserNamed(uid_t user) {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    std::string named;
+    if (getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+        named = ShownPath(found->pw_name) + " ";
+    }
+    return named + "(uid " + std::to_string(user) + ")";
+}
 
 }  // namespace
 
@@ -41,6 +55,19 @@ bool WatchConnection::Connect(const std::string& path, std::string& error) {
         error = errno == ECONNREFUSED ? "no door answers there (it has ended)"
                 : errno == EAGAIN     ? "the door is too busy to answer"
                                       : strerror(errno);
+        socket_.Reset();
+        return false;
+    }
+    // Before anything is sent or read: is it a door of this user's at all?
+    ucred server{};
+    socklen_t size = sizeof server;
+    if (getsockopt(socket_.Get(), SOL_SOCKET, SO_PEERCRED, &server, &size) != 0) {
+        error = std::string("the server's user cannot be learned: ") + strerror(errno);
+        socket_.Reset();
+        return false;
+    }
+    error = ServerRefusal(server.uid, geteuid());
+    if (!error.empty()) {
         socket_.Reset();
         return false;
     }
@@ -159,6 +186,67 @@ WatchWake WaitForWatch(const WatchConnection& connection, int terminal) {
     }
     wake.Ended = EndSignalled();
     return wake;
+}
+
+std::string ServerRefusal(uid_t server, uid_t watcher) {
+    if (server == watcher || server == 0) {
+        return "";
+    }
+    return "not watched: the server on this socket runs as user " + UserNamed(server) +
+           ", neither as you, " + UserNamed(watcher) + ", nor as root";
+}
+
+std::string ShownPath(std::string_view path) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string shown;
+    const auto escape = [&](unsigned char byte) {
+        shown += "\\x";
+        shown += Hex[byte >> 4];
+        shown += Hex[byte & 0x0F];
+    };
+    for (std::size_t at = 0; at < path.size();) {
+        const auto lead = static_cast<unsigned char>(path[at]);
+        if (lead < 0x80) {
+            if (lead < 0x20 || lead == 0x7F || lead == '\\') {
+                escape(lead);
+            } else {
+                shown += static_cast<char>(lead);
+            }
+            ++at;
+            continue;
+        }
+        // The length of a well-formed UTF-8 sequence (no overlong forms,
+        // no surrogates, nothing above U+10FFFF), or 0.
+        const auto continuation = [&](std::size_t offset, unsigned char low = 0x80,
+                                      unsigned char high = 0xBF) {
+            if (at + offset >= path.size()) {
+                return false;
+            }
+            const auto byte = static_cast<unsigned char>(path[at + offset]);
+            return byte >= low && byte <= high;
+        };
+        std::size_t length = 0;
+        if (lead >= 0xC2 && lead <= 0xDF && continuation(1)) {
+            // U+0080 to U+009F are the C1 controls (0xC2 0x9B is CSI).
+            length = lead == 0xC2 && static_cast<unsigned char>(path[at + 1]) < 0xA0 ? 0 : 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF &&
+                   continuation(1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) &&
+                   continuation(2)) {
+            length = 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4 &&
+                   continuation(1, lead == 0xF0 ? 0x90 : 0x80, lead == 0xF4 ? 0x8F : 0xBF) &&
+                   continuation(2) && continuation(3)) {
+            length = 4;
+        }
+        if (length == 0) {
+            escape(lead);
+            ++at;
+            continue;
+        }
+        shown.append(path.substr(at, length));
+        at += length;
+    }
+    return shown;
 }
 
 std::vector<std::string> WatchSocketsIn(const std::string& directory, std::string& error) {

@@ -33,7 +33,11 @@ DESCRIPTION
     way the door draws it on a sysop terminal of its own.
 
     Only the door's own user and root may watch; the socket is made for
-    the door's user alone (mode 0600). Up to eight sysops may watch one
+    the door's user alone (mode 0600). korax-watch in turn talks only to
+    a server running as its own user or as root (as the kernel reports
+    the server's credentials), and says why it refuses any other: a
+    socket anyone else made could pass the sysop's keys to them. Keep
+    the sockets in a directory only the doors' user can write. Up to eight sysops may watch one
     node at once. A watcher that cannot keep up never slows the door: it
     misses the changes in between and is given the whole screen again.
 
@@ -50,7 +54,8 @@ OPTIONS
     --list DIRECTORY
         List the watch sockets in DIRECTORY, one line each with the node,
         the minutes left and the caller; a socket left by a door that has
-        ended is shown as such.
+        ended, or served by another user, is shown as such. Control
+        characters in the names are shown as \xHH.
 
     --help
         Show this text.
@@ -64,8 +69,8 @@ KEYS
 EXIT STATUS
     0 when the door ended or Ctrl-] was typed (and after --list or
     --help), 1 when the socket cannot be watched (nobody answers, the
-    door refused this user, standard input and output are not a
-    terminal), 2 when the command line is wrong.
+    door refused this user, the server runs as another user, standard
+    input and output are not a terminal), 2 when the command line is wrong.
 
 EXAMPLES
     korax-watch /run/korax/node1.sock
@@ -149,9 +154,10 @@ void Draw(Watched& watched, CellScreen& screen, ScreenView& view) {
 }
 
 // Connects and takes the door's Hello; false after saying why not.
-bool Begin(const std::string& path, WatchConnection& connection, Watched& watched) {
+bool Begin(const std::string& socketPath, WatchConnection& connection, Watched& watched) {
+    const std::string path = ShownPath(socketPath);
     std::string error;
-    if (!connection.Connect(path, error)) {
+    if (!connection.Connect(socketPath, error)) {
         std::cerr << "korax-watch: " << path << ": " << error << "\n";
         return false;
     }
@@ -256,9 +262,11 @@ int Watch(const std::string& path, bool sendKeys) {
     return failed ? 1 : 0;
 }
 
-int List(const std::string& directory) {
+int List(const std::string& listed) {
+    // The names are anyone's who can write in the directory: shown escaped.
+    const std::string directory = ShownPath(listed);
     std::string error;
-    const std::vector<std::string> sockets = WatchSocketsIn(directory, error);
+    const std::vector<std::string> sockets = WatchSocketsIn(listed, error);
     if (!error.empty()) {
         std::cerr << "korax-watch: " << directory << ": " << error << "\n";
         return 1;
@@ -269,7 +277,7 @@ int List(const std::string& directory) {
     }
     for (const std::string& path : sockets) {
         WatchConnection connection;
-        std::string line = path + "  ";
+        std::string line = ShownPath(path) + "  ";
         WatchMessage message;
         if (!connection.Connect(path, error)) {
             line += error;

@@ -114,21 +114,24 @@ TEST_F(PosixChildProgramsTest, OutputAndErrorGoIntoTheFileAndInputIsEmpty) {
     EXPECT_EQ(Output(Shell("echo again")), "again\n");
 }
 
-TEST_F(PosixChildProgramsTest, HeadlessTheChildWritesToTheDoorsErrorUnlessThatIsTheLine) {
-    char own[256] = {};
-    ASSERT_GT(readlink("/proc/self/fd/2", own, sizeof own - 1), 0);
+// Headless, nobody reads what a child writes but the sysop, later: it goes
+// to the children's log when one is kept, else nowhere, and never to the
+// door's standard error (the board's log of its doors).
+TEST_F(PosixChildProgramsTest, HeadlessTheChildWritesToTheChildrensLogOrToNothing) {
+    const UniqueFd childLog(open(tree.File("children.log").c_str(), O_WRONLY | O_APPEND));
+    ASSERT_TRUE(childLog.Valid());
     struct Case {
-        bool ErrorIsLine;
+        int ChildLog;
         std::string Output;
     };
-    const std::vector<Case> cases = {{false, own}, {true, "/dev/null"}};
+    const std::vector<Case> cases = {{-1, "/dev/null"}, {childLog.Get(), tree.Path("children.log")}};
     for (const Case& c : cases) {
-        PosixChildPrograms headless(ChildConsole{false, c.ErrorIsLine}, nullptr);
+        PosixChildPrograms headless(ChildConsole{.ChildLog = c.ChildLog}, nullptr);
         // The shell's own descriptors, looked at from a subshell.
         headless.Run(Shell("p=$$; (readlink /proc/$p/fd/0 /proc/$p/fd/1 /proc/$p/fd/2) > " +
                            tree.Path("streams")));
         EXPECT_EQ(tree.Read("streams"), "/dev/null\n" + c.Output + "\n" + c.Output + "\n")
-            << c.ErrorIsLine;
+            << c.Output;
         std::remove(tree.Path("streams").c_str());
     }
 }
