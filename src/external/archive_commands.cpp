@@ -123,6 +123,18 @@ void PathNotFound() {
     files::ShowDosError();
 }
 
+// What an archiver is to write must lie on a drive the caller may change:
+// a read-only drive answers as DOS does a write-protected disk, before
+// anything runs. False once that is shown.
+bool ChangeAllowed(const std::string& dosPath) {
+    files::LastDosError = static_cast<std::int16_t>(platform::Dos().CheckChange(dosPath));
+    if (files::LastDosError != 0) {
+        files::ShowDosError();
+        return false;
+    }
+    return true;
+}
+
 // Runs a filled template with its output captured, and shows what it wrote.
 Listed RunArchiver(const std::string& filledTemplate, CapturedOutput& output, Pager& pager) {
     const std::optional<std::string> prefix =
@@ -332,6 +344,9 @@ void ZipCommand(std::string_view argument) {
     if (!files::ConfirmCommand("ZIP " + path + " " + fileList)) {
         return;
     }
+    if (!ChangeAllowed(path)) {
+        return;
+    }
     const std::optional<std::string> archive = QuotedHostPath(path);
     if (!archive) {
         PathNotFound();
@@ -379,6 +394,9 @@ void UnzipCommand(std::string_view argument) {
     }
     const std::string destination = DosPathOf(request.DestDrive, request.DestDir, "");
     if (!files::ConfirmCommand("UNZIP " + path + " " + request.FileList + " TO " + destination)) {
+        return;
+    }
+    if (!ChangeAllowed(destination)) {
         return;
     }
     const std::optional<std::string> archive = QuotedHostPath(path);

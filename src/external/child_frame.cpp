@@ -31,6 +31,16 @@ bool ReactivatesPort(ChildVariant variant) {
     return variant != ChildVariant::Archive;
 }
 
+// A DOS directory as a path that names it: "C:\OUT\" is "C:\OUT"; a root
+// keeps its backslash.
+std::string DirectoryPath(std::string_view dosDirectory) {
+    std::string directory = files::WithBackslashes(dosDirectory);
+    if (directory.size() > 3 && directory.back() == '\\') {
+        directory.pop_back();
+    }
+    return directory;
+}
+
 }  // namespace
 
 std::string ShellQuote(std::string_view text) {
@@ -161,18 +171,16 @@ std::optional<std::string> HostPathOf(std::string_view dosPath) {
 }
 
 std::optional<std::string> HostDirectoryOf(std::string_view dosDirectory) {
-    std::string directory = files::WithBackslashes(dosDirectory);
-    if (directory.size() > 3 && directory.back() == '\\') {
-        directory.pop_back();
-    }
-    return HostPathOf(directory);
+    return HostPathOf(DirectoryPath(dosDirectory));
 }
 
 std::optional<std::string> ProgramDirectoryPrefix(std::string_view dosDirectory) {
     if (dosDirectory.empty()) {
         return std::string();
     }
-    const std::optional<std::string> host = HostDirectoryOf(dosDirectory);
+    // The board's directory, which may lie on a drive kept from the caller.
+    const std::optional<std::string> host =
+        platform::Dos().BoardHostPath(DirectoryPath(dosDirectory));
     if (!host) {
         return std::nullopt;
     }

@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    for (const std::string& line : platform::DriveMappingWarnings(dosSettings)) {
+        platform::WriteStandardError(line);
+    }
     platform::CellScreen screen;
     // The watchers' socket outlives the console that publishes to it.
     const std::unique_ptr<platform::WatchServer> watch = platform::OpenWatchSocket();

@@ -205,6 +205,43 @@ void ReadConfigurationFile(const std::string& name, StartUpPaths& paths) {
     file.Close();
 }
 
+// The caller's PATH once start-up is over: the directories on drives the
+// caller cannot name (access none) are left out, as a drive that does not
+// exist would be.
+std::string CallerSearchPath(std::string_view searchPath) {
+    std::string kept;
+    while (!searchPath.empty()) {
+        const std::size_t end = searchPath.find(';');
+        const std::string_view directory = searchPath.substr(0, end);
+        searchPath =
+            end == std::string_view::npos ? std::string_view() : searchPath.substr(end + 1);
+        const bool onADrive = directory.size() >= 2 && directory[1] == ':';
+        if (directory.empty() || (onADrive && !platform::Dos().DriveExists(directory[0]))) {
+            continue;
+        }
+        kept += (kept.empty() ? "" : ";") + std::string(directory);
+    }
+    return kept;
+}
+
+// A caller on a line whose drive is the host's root reaches everything the
+// door's user may: the sysop hears of it once.
+void WarnOfTheHostRoot() {
+    if (!door::Link().IsRemote()) {
+        return;
+    }
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        if (platform::Dos().DriveExists(letter) &&
+            platform::Dos().HostPath(std::string(1, letter) + ":\\") == "/") {
+            platform::WriteStandardError(std::string("korax: drive ") + letter +
+                                         ": is the host's root directory: the caller can reach "
+                                         "every file this user can; map the caller's drives "
+                                         "with KORAX_DRIVE_X");
+            return;
+        }
+    }
+}
+
 void ApplySwitch(const std::string& argument, StartUpPaths& paths) {
     const char letter = util::UpperCase(argument.substr(1, 1)).front();
     for (const SwitchEntry& entry : SwitchTable) {
@@ -352,6 +389,8 @@ void StartUp(int argc, char** argv) {
         StopFramed("Local mode needs the sysop's terminal; this console is headless!");
     }
     platform::Dos().LeaveStartDirectory();
+    Settings.SavedPath = CallerSearchPath(Settings.SavedPath);
+    WarnOfTheHostRoot();
     if (!hostFilesRead) {
         return;
     }

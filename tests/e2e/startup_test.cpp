@@ -305,7 +305,8 @@ TEST(E2eStartUp, BoardFileErrorsReachStandardErrorAndTheShellStarts) {
         caller.Type("EXIT\r");
         ASSERT_TRUE(caller.Door().WaitForExit());
         EXPECT_EQ(caller.Door().StandardError(), RootWarningHere() + "korax: Error reading " +
-                                                     DosPath(node.Path()) + c.Failed + "\n");
+                                                     DosPath(node.Path()) + c.Failed + "\n" +
+                                                     HostRootWarning);
     }
 }
 
@@ -412,6 +413,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"KORAX_ACCESS_D", "readonly"}},
                     "korax: KORAX_ACCESS_D=\"readonly\" is refused: it accepts write, read or "
                     "none\n"},
+        SettingCase{"AccessNoneOnEveryDrive",
+                    {{"KORAX_DRIVE_C", "@NODE@"},
+                     {"KORAX_DRIVE_N", "@NODE@"},
+                     {"KORAX_ACCESS_C", "none"},
+                     {"KORAX_ACCESS_N", "none"}},
+                    "korax: KORAX_ACCESS_C=\"none\" is refused: it accepts write or read while "
+                    "no other drive is the caller's\n"},
+        SettingCase{"AccessNoneOnTheHostRoot",
+                    {{"KORAX_ACCESS_C", "none"}},
+                    "korax: KORAX_ACCESS_C=\"none\" is refused: it accepts write or read while "
+                    "no other drive is the caller's\n"},
         SettingCase{"SetClockMaybe",
                     {{"KORAX_SET_CLOCK", "maybe"}},
                     "korax: KORAX_SET_CLOCK=\"maybe\" is refused: it accepts yes or no\n"},
@@ -439,6 +451,61 @@ INSTANTIATE_TEST_SUITE_P(
                      {"KORAX_COM3", ""}},
                     ""}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A caller on a line whose drive is the host's root reaches every file of
+// the door's user: the sysop hears of it once. Drives mapped apart, and
+// mapped twice, are told of too; each door goes on to its prompt.
+TEST(E2eStartUp, RiskyDrivesAreToldOfOnStandardError) {
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Environment;  // @NODE@: the node
+        std::string Mapping;   // told as the settings are read (@NODE@ too)
+        std::string HostRoot;  // told once start-up is over
+    };
+    const std::string CInsideD =
+        "korax: drive C: (@NODE@) lies inside drive D: (/): its files can be reached through D: "
+        "too, with D:'s access\n";
+    const Case cases[] = {
+        {"NoDriveMapped", {}, "", HostRootWarning},
+        {"DriveCMapped", {{"KORAX_DRIVE_C", "@NODE@"}}, "", ""},
+        {"AnotherDriveIsTheRoot",
+         {{"KORAX_DRIVE_C", "@NODE@"}, {"KORAX_DRIVE_D", "/"}},
+         CInsideD,
+         "korax: drive D: is the host's root directory: the caller can reach every file this "
+         "user can; map the caller's drives with KORAX_DRIVE_X\n"},
+        {"TheRootKeptFromTheCaller",
+         {{"KORAX_DRIVE_C", "@NODE@"}, {"KORAX_DRIVE_D", "/"}, {"KORAX_ACCESS_D", "none"}},
+         CInsideD,
+         ""},
+        {"OneDirectoryTwice",
+         {{"KORAX_DRIVE_C", "@NODE@"}, {"KORAX_DRIVE_E", "@NODE@"}, {"KORAX_ACCESS_E", "read"}},
+         "korax: drives C: and E: are the same host directory @NODE@: its files can be reached "
+         "through both, with the access of each\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        TempDir node;
+        const auto filled = [&node](std::string text) {
+            for (std::size_t at; (at = text.find("@NODE@")) != std::string::npos;) {
+                text.replace(at, 6, std::filesystem::canonical(node.Path()).string());
+            }
+            return text;
+        };
+        CallerOptions options{.BoardDescription = "[config]\nDataDir = C:\\\n"};
+        for (const auto& [name, value] : c.Environment) {
+            options.Environment.emplace_back(name, filled(value));
+        }
+        if (c.Environment.empty()) {
+            options.BoardDescription = "[config]\nDataDir = @NODE@\\\n";
+        }
+        CallerSession caller(node, options);
+        ASSERT_NE(caller.WaitForPrompt(), 0) << c.Name << "\n" << caller.ScreenText();
+        caller.Type("EXIT\r");
+        ASSERT_TRUE(caller.Door().WaitForExit()) << c.Name;
+        EXPECT_EQ(caller.Door().StandardError(), filled(c.Mapping) + RootWarningHere() + c.HostRoot)
+            << c.Name;
+    }
+}
 
 TEST(E2eStartUp, MissingDoorSysGivesBothMessagesTheSecondInLightRed) {
     TempDir node;

@@ -107,6 +107,12 @@ class FileCopy {
 
     platform::DosResult Run(const std::string& destinationDirectory, bool move) {
         platform::DosServices& dos = platform::Dos();
+        // A source that cannot be deleted is not moved: nothing is copied.
+        if (move) {
+            if (const platform::DosResult result = dos.CheckChange(sourcePath_); result != 0) {
+                return Failed(result);
+            }
+        }
         if (platform::DosResult result =
                 dos.OpenFile(sourcePath_, platform::OpenMode::ReadExclusive, source_);
             result != 0) {

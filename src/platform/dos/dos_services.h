@@ -91,6 +91,12 @@ class DosServices {
     virtual char CurrentDrive() = 0;
     // Selects a drive; a drive that does not exist leaves the current one.
     virtual void SelectDrive(char letter) = 0;
+    // Whether the caller can name a drive. A drive the door keeps for its
+    // own files (access none) is one only while start-up reads them.
+    virtual bool DriveExists(char letter) {
+        (void)letter;
+        return true;
+    }
     // Full form of a drive's current directory: "C:\WORK". A drive that cannot
     // be read answers with its root.
     virtual std::string CurrentDirectoryOf(int driveNumber) = 0;
@@ -98,6 +104,8 @@ class DosServices {
     // Start-up has read DOOR.SYS and the board's files from the directory
     // the door was started in. When that directory is too deep to be a
     // caller's current one, its drive's current directory becomes the root.
+    // From now on drives with access none do not exist for the caller; a
+    // start on one leaves the caller at the root of the first that remains.
     virtual void LeaveStartDirectory() {}
     virtual DosResult MakeDirectory(std::string_view path) = 0;
     virtual DosResult RemoveDirectory(std::string_view path) = 0;
@@ -158,9 +166,24 @@ class DosServices {
     // Free bytes of a drive, -1 when they cannot be read.
     virtual std::int64_t FreeSpace(int driveNumber) = 0;
 
+    // Whether what a path names may be changed, for the changes the door
+    // does not make through these services (what an archiver writes, the
+    // source a MOVE copies before it deletes it): WriteProtected on a drive
+    // the caller may only read, the error of a path that cannot be (a drive
+    // that does not exist), else 0.
+    virtual DosResult CheckChange(std::string_view path) {
+        (void)path;
+        return DosError::None;
+    }
+
     // The host path a DOS path names, for handing to child programs; empty
     // when the path lies on no drive.
     virtual std::optional<std::string> HostPath(std::string_view dosPath) = 0;
+    // The same for a path of the board's own (its program directories),
+    // which may lie on a drive the caller cannot name.
+    virtual std::optional<std::string> BoardHostPath(std::string_view dosPath) {
+        return HostPath(dosPath);
+    }
 
     // Environment and version.
     virtual std::optional<std::string> Environment(std::string_view name) = 0;

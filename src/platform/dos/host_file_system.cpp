@@ -267,6 +267,7 @@ HostFileSystem::HostFileSystem(const DosSettings& settings) : opener_(settings.A
         }
         Drive& entry = drives_[drive];
         entry.Mapped = true;
+        entry.Access = settings.Access[drive];
         entry.HostRoot = Absolute(root, working);
         entry.Label = SanitisedLabel(settings.Labels[drive]);
         entry.Root.Reset(open(entry.HostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -305,11 +306,32 @@ void HostFileSystem::StartAt(const std::string& hostDirectory) {
         if (drive.DeepStart && startUpOver_) {
             LeaveStartDirectory();
         }
+        if (startUpOver_) {
+            LeaveHiddenDrive();
+        }
         return;
     }
     for (int drive = 0; drive < DriveCount; ++drive) {
         if (drives_[drive].Mapped) {
             current_ = drive;
+            break;
+        }
+    }
+    if (startUpOver_) {
+        LeaveHiddenDrive();
+    }
+}
+
+void HostFileSystem::LeaveHiddenDrive() {
+    if (DriveExists(current_)) {
+        return;
+    }
+    for (int letter = 0; letter < DriveCount; ++letter) {
+        if (DriveExists(letter)) {
+            current_ = letter;
+            drives_[letter].Current.clear();
+            drives_[letter].CurrentDirectory = "\\";
+            drives_[letter].DeepStart = false;
             return;
         }
     }
@@ -337,7 +359,8 @@ const std::string& HostFileSystem::CurrentDirectory(int drive) {
 }
 
 bool HostFileSystem::DriveExists(int drive) const {
-    return drive >= 0 && drive < DriveCount && drives_[drive].Mapped;
+    return drive >= 0 && drive < DriveCount && drives_[drive].Mapped &&
+           (drives_[drive].Access != DriveAccess::None || !startUpOver_);
 }
 
 bool HostFileSystem::SelectDrive(int drive) {
@@ -388,6 +411,7 @@ void HostFileSystem::LeaveStartDirectory() {
         drive.Current.clear();
         drive.CurrentDirectory = "\\";
     }
+    LeaveHiddenDrive();
 }
 
 DosResult HostFileSystem::OpenCurrentDirectory(int drive, HostDirectory& out) {
@@ -412,7 +436,7 @@ DosResult HostFileSystem::RootOf(int drive, int& fd) {
 }
 
 DosResult HostFileSystem::Parse(std::string_view path, int& drive, std::vector<PathName>& names,
-                                std::string* last) {
+                                std::string* last, Namer namer) {
     // The length that counts is that of the path meant, once "." and ".."
     // are applied: "..\\..\\.." leads up from any depth, however long the
     // text that says so.
@@ -425,7 +449,8 @@ DosResult HostFileSystem::Parse(std::string_view path, int& drive, std::vector<P
         drive = letter - 'A';
         path.remove_prefix(2);
     }
-    if (!DriveExists(drive)) {
+    if (namer == Namer::Door ? !(drive >= 0 && drive < DriveCount && drives_[drive].Mapped)
+                             : !DriveExists(drive)) {
         return DosError::PathNotFound;
     }
     names.clear();
@@ -573,10 +598,11 @@ DosResult HostFileSystem::Enter(int drive, int root, const std::string& host, Ho
     return DosError::None;
 }
 
-DosResult HostFileSystem::Locate(std::string_view path, HostTarget& target) {
+DosResult HostFileSystem::Locate(std::string_view path, HostTarget& target, Namer namer) {
     int drive = 0;
     std::vector<PathName> names;
-    if (const DosResult result = Parse(path, drive, names); result != DosError::None) {
+    if (const DosResult result = Parse(path, drive, names, nullptr, namer);
+        result != DosError::None) {
         return result;
     }
     target = HostTarget{};
@@ -700,7 +726,7 @@ std::optional<std::string> HostFileSystem::DosPathOfHost(std::string_view hostPa
     const std::string path = Absolute(std::string(hostPath), WorkingDirectoryOfProcess());
     int best = -1;
     for (int drive = 0; drive < DriveCount; ++drive) {
-        if (drives_[drive].Mapped && Below(path, drives_[drive].HostRoot) &&
+        if (DriveExists(drive) && Below(path, drives_[drive].HostRoot) &&
             (best < 0 || drives_[drive].HostRoot.size() > drives_[best].HostRoot.size())) {
             best = drive;
         }

@@ -87,12 +87,19 @@ struct EntryInfo {
     ino_t Inode = 0;
 };
 
+// Who names a path: the caller, or the door itself for its own files (the
+// board's program directories), which may lie on a drive with access none.
+enum class Namer { Caller, Door };
+
 class HostFileSystem {
   public:
     explicit HostFileSystem(const DosSettings& settings);
 
     int CurrentDrive();
+    // A drive the caller can name: mapped, and with access none only while
+    // start-up reads the door's own files.
     bool DriveExists(int drive) const;
+    DriveAccess AccessOf(int drive) const { return drives_[drive].Access; }
     bool SelectDrive(int drive);
     // The DOS form of a drive's current directory, "\" for the root.
     const std::string& CurrentDirectory(int drive);
@@ -101,7 +108,9 @@ class HostFileSystem {
     bool SetCurrentDirectory(const HostDirectory& directory);
     // Start-up is over. A door started in a directory too deep for a current
     // one keeps it as such while start-up reads DOOR.SYS and the board's
-    // files there; from now on the caller works at that drive's root.
+    // files there; from now on the caller works at that drive's root. Drives
+    // with access none are the caller's no more: a start on one moves the
+    // caller to the root of the first drive that is not.
     void LeaveStartDirectory();
     DosResult OpenCurrentDirectory(int drive, HostDirectory& out);
     const std::string& Label(int drive) const { return drives_[drive].Label; }
@@ -112,11 +121,11 @@ class HostFileSystem {
     // root. With `last`, the last name is given back as typed instead (the
     // pattern of a search). 0, or the DOS result for a path that cannot be.
     DosResult Parse(std::string_view path, int& drive, std::vector<PathName>& names,
-                    std::string* last = nullptr);
+                    std::string* last = nullptr, Namer namer = Namer::Caller);
     // Opens the directory that the names lead to from the root.
     DosResult OpenDirectory(int drive, const std::vector<PathName>& names, HostDirectory& out);
     // Resolves a path to the directory of its last name and finds that name.
-    DosResult Locate(std::string_view path, HostTarget& target);
+    DosResult Locate(std::string_view path, HostTarget& target, Namer namer = Namer::Caller);
 
     // The entry a DOS name names in a directory: the file a search of the
     // directory last delivered under that name, else by LookUpName.
@@ -156,6 +165,7 @@ class HostFileSystem {
   private:
     struct Drive {
         bool Mapped = false;
+        DriveAccess Access = DriveAccess::Write;
         std::string HostRoot;  // absolute
         std::string Label;
         std::string CurrentDirectory = "\\";
@@ -171,6 +181,9 @@ class HostFileSystem {
     DosResult RootOf(int drive, int& fd);
     // The current drive and directory from a host working directory.
     void StartAt(const std::string& hostDirectory);
+    // Once start-up is over, a current drive the caller cannot name gives
+    // way to the root of the first one the caller can.
+    void LeaveHiddenDrive();
     // The DOS names of a host path below a drive's directory.
     std::optional<std::vector<PathName>> PathNamesOf(int drive, const std::string& below);
     // When the start was the process's working directory and that has been

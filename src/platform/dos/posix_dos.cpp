@@ -1,7 +1,10 @@
 // The DOS services over the Linux file system: drives, directories, the
 // directory search, files, attributes, free space, the environment.
 //
-// Rules that DOS kept and Linux does not, kept here: a read-only file is
+// Rules that DOS kept and Linux does not, kept here: a drive with access
+// read is a write-protected disk, every change there refused with
+// WriteProtected once the checks that only look have passed, and before
+// anything is opened for writing; a read-only file is
 // neither written, replaced nor deleted; a rename never replaces an existing
 // name; the source of a copy, opened exclusively, cannot be opened again
 // (so a copy onto itself fails instead of emptying the file); only regular
@@ -13,6 +16,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -91,6 +95,11 @@ class PosixDos final : public DosServices {
 
     void LeaveStartDirectory() override { files_.LeaveStartDirectory(); }
 
+    bool DriveExists(char letter) override {
+        const int drive = UpperAscii(std::string_view(&letter, 1)).front() - 'A';
+        return files_.DriveExists(drive);
+    }
+
     DosResult MakeDirectory(std::string_view path) override {
         HostTarget target;
         if (const DosResult result = files_.Locate(path, target); result != DosError::None) {
@@ -101,6 +110,9 @@ class PosixDos final : public DosServices {
         }
         if (target.HostName.empty()) {
             return DosError::PathNotFound;
+        }
+        if (WriteProtected(target)) {
+            return DosError::WriteProtected;
         }
         if (mkdirat(target.Parent.Fd.Get(), target.HostName.c_str(), 0777) != 0) {
             return DosResultOf(errno, HostCall::Directory);
@@ -122,6 +134,9 @@ class PosixDos final : public DosServices {
         }
         if (IsCurrentDirectory(status.st_dev, status.st_ino)) {
             return DosError::CurrentDirectory;
+        }
+        if (WriteProtected(target)) {
+            return DosError::WriteProtected;
         }
         if (unlinkat(target.Parent.Fd.Get(), target.HostName.c_str(), AT_REMOVEDIR) != 0) {
             return DosResultOf(errno, HostCall::Directory);
@@ -155,6 +170,9 @@ class PosixDos final : public DosServices {
         if (!IsRegularFile(target.Parent.Drive, host, error)) {
             return error == 0 ? DosError::AccessDenied : DosResultOf(error, HostCall::File);
         }
+        if (writes && WriteProtected(target)) {
+            return DosError::WriteProtected;
+        }
         UniqueFd fd =
             files_.OpenBeneath(target.Parent.Drive, host, access | O_NONBLOCK | O_NOCTTY, error);
         if (!fd.Valid()) {
@@ -185,6 +203,9 @@ class PosixDos final : public DosServices {
             if (target.HostName.empty()) {
                 return DosError::PathNotFound;
             }
+            if (WriteProtected(target)) {
+                return DosError::WriteProtected;
+            }
             UniqueFd fd(openat(target.Parent.Fd.Get(), target.HostName.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                                0666));
@@ -200,6 +221,9 @@ class PosixDos final : public DosServices {
         const std::string host = target.Parent.HostPathOf(target.HostName);
         if (!IsRegularFile(target.Parent.Drive, host, error)) {
             return DosError::AccessDenied;
+        }
+        if (WriteProtected(target)) {
+            return DosError::WriteProtected;
         }
         UniqueFd fd =
             files_.OpenBeneath(target.Parent.Drive, host, O_WRONLY | O_NONBLOCK | O_NOCTTY, error);
@@ -280,6 +304,9 @@ class PosixDos final : public DosServices {
             (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0) || Held(status, false)) {
             return DosError::AccessDenied;
         }
+        if (WriteProtected(target)) {
+            return DosError::WriteProtected;
+        }
         if (unlinkat(target.Parent.Fd.Get(), target.HostName.c_str(), 0) != 0) {
             return DosResultOf(errno, HostCall::File);
         }
@@ -305,6 +332,9 @@ class PosixDos final : public DosServices {
         }
         if (destination.HostName.empty()) {
             return DosError::PathNotFound;
+        }
+        if (WriteProtected(destination)) {
+            return DosError::WriteProtected;
         }
         if (renameat2(source.Parent.Fd.Get(), source.HostName.c_str(), destination.Parent.Fd.Get(),
                       destination.HostName.c_str(), RENAME_NOREPLACE) == 0) {
@@ -421,6 +451,9 @@ class PosixDos final : public DosServices {
                 return DosError::AccessDenied;
             }
         }
+        if (WriteProtected(destination)) {
+            return DosError::WriteProtected;
+        }
         if (renameat(source.Parent.Fd.Get(), source.HostName.c_str(), destination.Parent.Fd.Get(),
                      destination.HostName.c_str()) != 0) {
             return DosResultOf(errno, HostCall::File);
@@ -441,6 +474,9 @@ class PosixDos final : public DosServices {
             if (const DosResult result = files_.Locate(prefix + name, target);
                 result != DosError::None) {
                 return result;
+            }
+            if (WriteProtected(target)) {
+                return DosError::WriteProtected;
             }
             if (target.Exists || target.HostName.empty()) {
                 continue;
@@ -502,31 +538,22 @@ class PosixDos final : public DosServices {
         return files_.FreeSpace(DriveIndex(driveNumber, files_));
     }
 
+    DosResult CheckChange(std::string_view path) override {
+        int drive = 0;
+        std::vector<PathName> names;
+        if (const DosResult result = files_.Parse(path, drive, names); result != DosError::None) {
+            return result;
+        }
+        return files_.AccessOf(drive) == DriveAccess::Read ? DosError::WriteProtected
+                                                           : DosError::None;
+    }
+
     std::optional<std::string> HostPath(std::string_view dosPath) override {
-        HostTarget target;
-        if (files_.Locate(dosPath, target) != DosError::None) {
-            return std::nullopt;
-        }
-        const HostDirectory& parent = target.Parent;
-        if (target.IsRoot) {
-            return files_.RealHostPath(parent.Fd.Get(), parent.Drive, parent.Host);
-        }
-        const std::string host = parent.HostPathOf(target.HostName);
-        if (!target.Exists) {
-            if (target.HostName.empty()) {
-                return std::nullopt;
-            }
-            const std::string directory =
-                files_.RealHostPath(parent.Fd.Get(), parent.Drive, parent.Host);
-            return (directory == "/" ? std::string() : directory) + "/" + target.HostName;
-        }
-        // What the name leads to on its drive, links followed the drive's way.
-        int error = 0;
-        const UniqueFd fd = files_.OpenBeneath(parent.Drive, host, O_PATH, error);
-        if (!fd.Valid()) {
-            return std::nullopt;
-        }
-        return files_.RealHostPath(fd.Get(), parent.Drive, host);
+        return HostPathNamedBy(dosPath, Namer::Caller);
+    }
+
+    std::optional<std::string> BoardHostPath(std::string_view dosPath) override {
+        return HostPathNamedBy(dosPath, Namer::Door);
     }
 
     std::optional<std::string> Environment(std::string_view name) override {
@@ -553,6 +580,33 @@ class PosixDos final : public DosServices {
     DosVersion Version() override { return DosVersion{5, 0}; }
 
   private:
+    std::optional<std::string> HostPathNamedBy(std::string_view dosPath, Namer namer) {
+        HostTarget target;
+        if (files_.Locate(dosPath, target, namer) != DosError::None) {
+            return std::nullopt;
+        }
+        const HostDirectory& parent = target.Parent;
+        if (target.IsRoot) {
+            return files_.RealHostPath(parent.Fd.Get(), parent.Drive, parent.Host);
+        }
+        const std::string host = parent.HostPathOf(target.HostName);
+        if (!target.Exists) {
+            if (target.HostName.empty()) {
+                return std::nullopt;
+            }
+            const std::string directory =
+                files_.RealHostPath(parent.Fd.Get(), parent.Drive, parent.Host);
+            return (directory == "/" ? std::string() : directory) + "/" + target.HostName;
+        }
+        // What the name leads to on its drive, links followed the drive's way.
+        int error = 0;
+        const UniqueFd fd = files_.OpenBeneath(parent.Drive, host, O_PATH, error);
+        if (!fd.Valid()) {
+            return std::nullopt;
+        }
+        return files_.RealHostPath(fd.Get(), parent.Drive, host);
+    }
+
     // Both names of a rename or a replacement, which must lie on one drive.
     DosResult LocateOnOneDrive(std::string_view from, std::string_view to, HostTarget& source,
                                HostTarget& destination) {
@@ -564,6 +618,11 @@ class PosixDos final : public DosServices {
         }
         return source.Parent.Drive == destination.Parent.Drive ? DosError::None
                                                                : DosError::NotSameDevice;
+    }
+
+    // The name's drive is a write-protected disk to the caller.
+    bool WriteProtected(const HostTarget& target) const {
+        return files_.AccessOf(target.Parent.Drive) == DriveAccess::Read;
     }
 
     // The entry a name found, itself: a link is looked at, not followed.
@@ -728,7 +787,64 @@ DosSettings DosSettingsFromEnvironment(SettingRefusals& refusals) {
             }
         }
     }
+    // A caller needs a drive to be on.
+    const bool anySet = std::any_of(settings.DriveRoots.begin(), settings.DriveRoots.end(),
+                                    [](const std::string& root) { return !root.empty(); });
+    int firstHidden = -1;
+    bool anyShown = false;
+    for (int drive = 0; drive < DriveCount; ++drive) {
+        if (anySet ? settings.DriveRoots[drive].empty() : drive != 2) {
+            continue;
+        }
+        if (settings.Access[drive] != DriveAccess::None) {
+            anyShown = true;
+        } else if (firstHidden < 0) {
+            firstHidden = drive;
+        }
+    }
+    if (!anyShown && firstHidden >= 0) {
+        refusals.Refuse("KORAX_ACCESS_" + std::string(1, static_cast<char>('A' + firstHidden)),
+                        "none", "write or read while no other drive is the caller's");
+    }
     return settings;
+}
+
+std::vector<std::string> DriveMappingWarnings(const DosSettings& settings) {
+    struct Mapped {
+        char Letter;
+        std::string Root;
+    };
+    std::vector<Mapped> drives;
+    for (int drive = 0; drive < DriveCount; ++drive) {
+        char resolved[PATH_MAX];
+        if (!settings.DriveRoots[drive].empty() &&
+            realpath(settings.DriveRoots[drive].c_str(), resolved) != nullptr) {
+            drives.push_back(Mapped{static_cast<char>('A' + drive), resolved});
+        }
+    }
+    const auto inside = [](const std::string& inner, const std::string& outer) {
+        return outer == "/" || (inner.size() > outer.size() && inner.starts_with(outer) &&
+                                inner[outer.size()] == '/');
+    };
+    std::vector<std::string> warnings;
+    for (const Mapped& one : drives) {
+        for (const Mapped& other : drives) {
+            const std::string drive = std::string(1, one.Letter) + ":";
+            const std::string otherDrive = std::string(1, other.Letter) + ":";
+            if (one.Letter < other.Letter && one.Root == other.Root) {
+                warnings.push_back("korax: drives " + drive + " and " + otherDrive +
+                                   " are the same host directory " + one.Root +
+                                   ": its files can be reached through both, with the access " +
+                                   "of each");
+            } else if (one.Letter != other.Letter && inside(one.Root, other.Root)) {
+                warnings.push_back("korax: drive " + drive + " (" + one.Root +
+                                   ") lies inside drive " + otherDrive + " (" + other.Root +
+                                   "): its files can be reached through " + otherDrive +
+                                   " too, with " + otherDrive + "'s access");
+            }
+        }
+    }
+    return warnings;
 }
 
 std::unique_ptr<DosServices> MakePosixDos(const DosSettings& settings) {

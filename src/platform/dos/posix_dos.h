@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos_services.h"
 #include "platform/system/setting_refusals.h"
@@ -40,8 +41,13 @@ struct DosSettings {
 // Reads KORAX_DRIVE_X, KORAX_LABEL_X and KORAX_ACCESS_X from the environment. A drive whose
 // directory is missing is kept (it is not ready until it appears); a drive
 // set to something that is not a directory, a label DOS could not hold and
-// an access other than write, read or none are refused.
+// an access other than write, read or none are refused, and so is access
+// none on every drive (the caller would have none).
 DosSettings DosSettingsFromEnvironment(SettingRefusals& refusals);
+// The drive mappings a sysop is to hear of at start, one line each: two
+// letters on the same host directory, and a drive inside another's (whose
+// files the outer drive reaches too, with its own access). The door goes on.
+std::vector<std::string> DriveMappingWarnings(const DosSettings& settings);
 // "write", "read" or "none", in any case; nothing for anything else.
 std::optional<DriveAccess> DriveAccessNamed(std::string_view name);
 

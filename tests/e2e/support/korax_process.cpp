@@ -217,6 +217,10 @@ std::string RootWarningHere() {
                           : "";
 }
 
+const std::string HostRootWarning =
+    "korax: drive C: is the host's root directory: the caller can reach every file this user "
+    "can; map the caller's drives with KORAX_DRIVE_X\n";
+
 std::string DosPath(const std::string& hostPath) {
     std::string dos = "C:";
     for (const char c : hostPath) {

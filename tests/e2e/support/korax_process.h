@@ -50,6 +50,9 @@ struct Launch {
 // The warning a door started as root writes first on standard error; empty
 // when the tests do not run as root.
 std::string RootWarningHere();
+// The line a door on a remote line writes at start when drive C is the
+// host's root (no drive mapped).
+extern const std::string HostRootWarning;
 
 class KoraxProcess {
   public:

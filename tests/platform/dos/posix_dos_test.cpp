@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/dos/dos_fixture.h"
 #include "platform/dos/host_file_system.h"
@@ -652,6 +653,151 @@ TEST_F(DosTest, TempKeepsNamingItsDirectoryWhenASiblingRenumbersTheAliases) {
     // A listing of the directory numbers its entries afresh, as it shows them.
     EXPECT_EQ(Names("C:\\TMP\\*.*"), (std::vector<std::string>{".", "..", "KORAX-~1", "KORAX-~2"}));
     EXPECT_EQ(dos->HostPath("C:\\TMP\\KORAX-~1"), tree.Path("c/tmp/korax-node1"));
+}
+
+// A drive with access read is a write-protected disk: each call that
+// would change it fails with 150 once the checks that only look have
+// passed, and nothing there changes; reading, searching and naming work.
+TEST_F(DosTest, ADriveWithAccessReadRefusesEveryChange) {
+    tree.File("r/R.TXT", "kept");
+    tree.File("r/RO.TXT", "read-only");
+    chmod(tree.Path("r/RO.TXT").c_str(), 0444);
+    tree.Directory("r/EMPTY");
+    tree.File("c/C.TXT", "on c");
+    platform::DosSettings settings;
+    settings.DriveRoots[2] = tree.Path("c");
+    settings.DriveRoots[17] = tree.Path("r");
+    settings.Access[17] = platform::DriveAccess::Read;
+    settings.WorkingDirectory = tree.Path("c");
+    dos = platform::MakePosixDos(settings);
+    using platform::DosError::WriteProtected;
+    platform::FileHandle handle = -1;
+    std::string name;
+    struct Case {
+        const char* Call;
+        std::function<platform::DosResult()> Run;
+        platform::DosResult Expected;
+    };
+    const Case cases[] = {
+        {"MakeDirectory", [&] { return dos->MakeDirectory("R:\\NEW"); }, WriteProtected},
+        {"MakeDirectory of one that exists", [&] { return dos->MakeDirectory("R:\\EMPTY"); },
+         AccessDenied},
+        {"RemoveDirectory", [&] { return dos->RemoveDirectory("R:\\EMPTY"); }, WriteProtected},
+        {"CreateFile new", [&] { return dos->CreateFile("R:\\NEW.TXT", handle); }, WriteProtected},
+        {"CreateFile over", [&] { return dos->CreateFile("R:\\R.TXT", handle); }, WriteProtected},
+        {"OpenFile to write",
+         [&] { return dos->OpenFile("R:\\R.TXT", platform::OpenMode::Write, handle); },
+         WriteProtected},
+        {"OpenFile to read and write",
+         [&] { return dos->OpenFile("R:\\R.TXT", platform::OpenMode::ReadWrite, handle); },
+         WriteProtected},
+        {"OpenFile of a missing file",
+         [&] { return dos->OpenFile("R:\\NOSUCH.TXT", platform::OpenMode::Write, handle); },
+         FileNotFound},
+        {"DeleteFile", [&] { return dos->DeleteFile("R:\\R.TXT"); }, WriteProtected},
+        {"DeleteFile of a read-only file", [&] { return dos->DeleteFile("R:\\RO.TXT"); },
+         AccessDenied},
+        {"RenameFile", [&] { return dos->RenameFile("R:\\R.TXT", "R:\\S.TXT"); }, WriteProtected},
+        {"RenameFile across drives", [&] { return dos->RenameFile("C:\\C.TXT", "R:\\C.TXT"); },
+         platform::DosError::NotSameDevice},
+        {"ReplaceFile", [&] { return dos->ReplaceFile("R:\\RO.TXT", "R:\\R.TXT"); },
+         WriteProtected},
+        {"CreateUniqueFile", [&] { return dos->CreateUniqueFile("R:\\", name, handle); },
+         WriteProtected},
+        {"CheckChange", [&] { return dos->CheckChange("R:\\ANY.ZIP"); }, WriteProtected},
+        {"CheckChange on C", [&] { return dos->CheckChange("C:\\ANY.ZIP"); }, 0},
+        {"CheckChange on no drive", [&] { return dos->CheckChange("Q:\\ANY.ZIP"); }, PathNotFound},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.Run(), c.Expected) << c.Call;
+    }
+    EXPECT_EQ(Sorted(Names("R:\\*.*")), (std::vector<std::string>{"EMPTY", "R.TXT", "RO.TXT"}));
+    EXPECT_EQ(ReadAll("R:\\R.TXT"), "kept");
+    EXPECT_EQ(ReadAll("R:\\RO.TXT"), "read-only");
+    EXPECT_EQ(dos->HostPath("R:\\R.TXT"), tree.Path("r/R.TXT"));
+    EXPECT_EQ(dos->ChangeDirectory("R:\\EMPTY"), 0);
+}
+
+// A drive with access none holds the door's own files: start-up reads them
+// there, then the caller cannot name the drive (the answers of a drive that
+// does not exist), a start on it gives way to the first other drive's root,
+// and only the board's own paths still lead there.
+TEST_F(DosTest, ADriveWithAccessNoneIsTheDoorsUntilStartUpIsOver) {
+    tree.File("node/DOOR.SYS", "COM1:");
+    tree.Directory("node/BIN");
+    tree.Directory("b");
+    tree.Directory("c");
+    platform::DosSettings settings;
+    settings.DriveRoots[1] = tree.Path("node");  // B, before C
+    settings.DriveRoots[2] = tree.Path("c");
+    settings.DriveRoots[3] = tree.Path("b");
+    settings.Access[1] = platform::DriveAccess::None;
+    settings.WorkingDirectory = tree.Path("node/BIN");
+    dos = platform::MakePosixDos(settings);
+    EXPECT_EQ(dos->CurrentDirectoryOf(0), "B:\\BIN");
+    EXPECT_TRUE(dos->DriveExists('B'));
+    EXPECT_EQ(ReadAll("B:\\DOOR.SYS"), "COM1:");
+    dos->LeaveStartDirectory();
+    EXPECT_EQ(dos->CurrentDirectoryOf(0), "C:\\");
+    EXPECT_FALSE(dos->DriveExists('B'));
+    EXPECT_TRUE(dos->DriveExists('D'));
+    platform::SearchRecord record;
+    std::uint8_t attributes = 0;
+    for (const char letter : {'B', 'Q'}) {
+        const std::string drive = std::string(1, letter) + ":";
+        EXPECT_EQ(ReadAll(drive + "\\DOOR.SYS"), "<not opened>") << drive;
+        EXPECT_EQ(dos->FindFirst(drive + "\\*.*", 63, record), PathNotFound) << drive;
+        EXPECT_EQ(dos->GetAttributes(drive + "\\DOOR.SYS", attributes), PathNotFound) << drive;
+        EXPECT_EQ(dos->ChangeDirectory(drive + "\\BIN"), PathNotFound) << drive;
+        EXPECT_EQ(dos->DeleteFile(drive + "\\DOOR.SYS"), PathNotFound) << drive;
+        EXPECT_EQ(dos->CurrentDirectoryOf(letter - 'A' + 1), drive + "\\") << drive;
+        EXPECT_EQ(dos->HostPath(drive + "\\BIN"), std::nullopt) << drive;
+        EXPECT_EQ(dos->FreeSpace(letter - 'A' + 1), -1) << drive;
+    }
+    dos->SelectDrive('B');
+    EXPECT_EQ(dos->CurrentDirectoryOf(0), "C:\\");
+    EXPECT_EQ(dos->BoardHostPath("B:\\BIN"), tree.Path("node/BIN"));
+    EXPECT_EQ(dos->BoardHostPath("Q:\\BIN"), std::nullopt);
+    EXPECT_TRUE(std::filesystem::exists(tree.Path("node/DOOR.SYS")));
+}
+
+TEST(DriveMappingWarnings, NameEveryDriveReachedTwice) {
+    TempTree tree;
+    tree.Directory("bbs/node");
+    tree.Directory("files");
+    struct Case {
+        const char* Name;
+        std::vector<std::pair<char, std::string>> Drives;
+        std::vector<std::string> Warnings;
+    };
+    const std::string bbs = tree.Path("bbs");
+    const std::string node = tree.Path("bbs/node");
+    const std::string files = tree.Path("files");
+    const Case cases[] = {
+        {"Apart", {{'C', files}, {'N', node}}, {}},
+        {"NoneMapped", {}, {}},
+        {"OneDirectoryTwice",
+         {{'C', files}, {'D', files + "/."}},
+         {"korax: drives C: and D: are the same host directory " + files +
+          ": its files can be reached through both, with the access of each"}},
+        {"OneInsideAnother",
+         {{'C', bbs}, {'N', node}},
+         {"korax: drive N: (" + node + ") lies inside drive C: (" + bbs +
+          "): its files can be reached through C: too, with C:'s access"}},
+        {"InsideTheHostRoot",
+         {{'C', "/"}, {'D', files}},
+         {"korax: drive D: (" + files +
+          ") lies inside drive C: (/): its files can be reached "
+          "through C: too, with C:'s access"}},
+        {"AMissingDirectoryIsLeftAlone", {{'C', files}, {'D', files + "/not-yet"}}, {}},
+    };
+    for (const Case& c : cases) {
+        platform::DosSettings settings;
+        for (const auto& [letter, root] : c.Drives) {
+            settings.DriveRoots[letter - 'A'] = root;
+        }
+        EXPECT_EQ(platform::DriveMappingWarnings(settings), c.Warnings) << c.Name;
+    }
 }
 
 }  // namespace
