@@ -112,6 +112,8 @@ class DoorLink : public serial::FossilPort {
     // After an ESC from the remote: whether another character arrives
     // within a short, fixed wait.
     bool RemoteCharSoon();
+    // Sleeps until a key may have come or the next minute is to be charged.
+    void WaitForKeyOrMinute();
     // The remote side as ReadKey sees it: the kept keys, then the line.
     bool RemoteCharWaiting();
     std::uint8_t TakeRemoteChar();

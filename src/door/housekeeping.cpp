@@ -6,6 +6,8 @@
 // A lost call (the caller hung up, the connection broke, a signal asked the
 // door to end) is one more way out through Leave, so the node is free again
 // at once and the exit handler still runs.
+#include <algorithm>
+
 #include "door/ansi_sequences.h"
 #include "door/colours.h"
 #include "door/door_link.h"
@@ -90,6 +92,9 @@ bool DoorLink::CheckTime() {
         MinutesLeft =
             static_cast<std::uint16_t>(minutes >= MinutesLeft ? 0 : MinutesLeft - minutes);
         ReferenceTime = util::UnpackDateTime(now);
+        // The reckoning for the new reference: the reading is its moment.
+        checkedReference_ = ReferenceTime;
+        checkedElapsed_ = 0;
         DrawStatusLine();
     }
     if (MinutesLeft != 0) {
@@ -103,6 +108,20 @@ bool DoorLink::CheckTime() {
     platform::Screen().WriteText("\r\nOUT OF TIME!\r\n\r\n");
     SendNoWait("\n\rOUT OF TIME!\n\r");
     return true;
+}
+
+void DoorLink::WaitForKeyOrMinute() {
+    // CheckTime charges once the packed reading is 60 seconds past the
+    // reference. The reference's seconds are even and packing cuts the
+    // reading's down to even, so that is the second the full reading is 60
+    // seconds past it; the odd second packing cut off is counted back in.
+    // A wait never reaches further than a minute: a clock set back (the
+    // reference then lies ahead) is looked at again a minute later.
+    const std::int32_t elapsed = checkedElapsed_ + (checkedTime_.Sec & 1);
+    const int seconds = static_cast<int>(std::clamp<std::int32_t>(60 - elapsed, 1, 60));
+    const util::DateTime& now = checkedTime_;
+    platform::Waiter().WaitForInputUntil(
+        platform::ClockReading{now.Year, now.Month, now.Day, now.Hour, now.Min, now.Sec}, seconds);
 }
 
 void DoorLink::OutputStalled() {

@@ -3,7 +3,7 @@
 // call). Remote cursor and function-key sequences are translated.
 //
 // When neither side has a key, the door sleeps in the kernel until either
-// may have one (or a second has passed), instead of polling.
+// may have one or the caller's next minute is due, instead of polling.
 #include <array>
 
 #include "door/door_link.h"
@@ -48,9 +48,6 @@ constexpr std::uint8_t DelScanCode = 83;
 // after an ESC the line is given this long to bring the next character
 // before the ESC is taken as the Esc key.
 constexpr std::int64_t EscapeWaitMilliseconds = 50;
-// An idle wait ends at least this often, so that a minute is charged (and
-// the status line redrawn) at most a second late.
-constexpr std::int64_t IdleWaitMilliseconds = 1000;
 
 template <std::size_t N>
 bool FindSequence(const std::array<KeySequence, N>& table, std::string_view received,
@@ -167,7 +164,11 @@ std::uint8_t DoorLink::ReadKey() {
         }
         if (!remoteChar) {
             platform::View().Present(platform::Screen());
-            platform::Waiter().WaitForInput(IdleWaitMilliseconds);
+            // Showing the screen serves the watchers, and may take in the
+            // keys they sent: those are not waited for.
+            if (!keyboard.KeyWaiting()) {
+                WaitForKeyOrMinute();
+            }
         }
     }
 }

@@ -3,6 +3,9 @@
 // and the line watched while the door waits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <stdexcept>
+
 #include "door/door_link.h"
 #include "platform/system/end_of_run.h"
 #include "support/door_sys.h"
@@ -213,6 +216,80 @@ TEST_F(InputTest, MinutesRunDownWhileWaitingAndThenTheDoorEnds) {
     EXPECT_NE(screen.find("OUT OF TIME!"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Exiting KORAX. . ."), std::string::npos) << screen;
     EXPECT_NE(driver.Sent.find("\n\rOUT OF TIME!\n\r"), std::string::npos);
+}
+
+// Sleeps as the host's waiter does: until the line's next byte or the second
+// the door asked for, whichever comes first. Each wait is noted as the clock
+// reading, the minutes left and the seconds asked for.
+class SecondWaiter final : public platform::InputWait {
+public:
+    SecondWaiter(testing::FakeClock& clock, const testing::RecordingFossilDriver& line,
+                 const DoorLink& link)
+        : clock_(clock), line_(line), link_(link) {}
+
+    void WaitForInput(std::int64_t timeoutMilliseconds) override {
+        const std::int64_t next = line_.NextArrival();
+        clock_.Advance(next >= 0 ? std::min(next, timeoutMilliseconds) : timeoutMilliseconds);
+    }
+
+    void WaitForInputUntil(const platform::ClockReading& reading, int seconds) override {
+        const platform::ClockReading now = clock_.Now();
+        char note[64];
+        std::snprintf(note, sizeof note, "%02d:%02d:%02d %d +%d", now.Hour, now.Minute, now.Second,
+                      link_.MinutesLeft, seconds);
+        Waits.emplace_back(note);
+        if (Waits.size() > 10) {
+            throw std::runtime_error("the minutes were not charged");
+        }
+        // The tests stay within one day.
+        const std::int64_t due = OfDay(reading) + seconds;
+        WaitForInput((due - OfDay(now)) * 1000 - clock_.MonotonicMilliseconds() % 1000);
+    }
+
+    std::vector<std::string> Waits;
+
+private:
+    static std::int64_t OfDay(const platform::ClockReading& reading) {
+        return reading.Hour * 3600 + reading.Minute * 60 + reading.Second;
+    }
+
+    testing::FakeClock& clock_;
+    const testing::RecordingFossilDriver& line_;
+    const DoorLink& link_;
+};
+
+TEST_F(InputTest, TheDoorSleepsUntilTheSecondItsNextMinuteIsCharged) {
+    // The reference time is packed to an even second; the minute is charged
+    // once the clock is 60 seconds past it, and at no other wake-up.
+    struct Case {
+        std::uint16_t StartSecond;
+        std::int64_t KeyAfterMilliseconds;  // -1: no key
+        std::vector<std::string> Waits;
+    };
+    const Case cases[] = {
+        {0, -1, {"10:00:00 3 +60", "10:01:00 2 +60", "10:02:00 1 +60"}},
+        {7, -1, {"10:00:07 3 +59", "10:01:06 2 +60", "10:02:06 1 +60"}},
+        {59, -1, {"10:00:59 3 +59", "10:01:58 2 +60", "10:02:58 1 +60"}},
+        {0, 30500, {"10:00:00 3 +60", "10:00:30 3 +30", "10:01:00 2 +60", "10:02:00 1 +60"}},
+        {1, 58999, {"10:00:01 3 +59", "10:00:59 3 +1", "10:01:00 2 +60", "10:02:00 1 +60"}},
+    };
+    for (const Case& test : cases) {
+        // Each case is a door of its own: leaving closes the line.
+        platform.Clock.Set(2026, 12, 22, 10, 0, test.StartSecond);
+        DoorLink door;
+        ASSERT_TRUE(door.Init("DOOR.SYS"));
+        door.MinutesLeft = 3;
+        SecondWaiter sleeper(platform.Clock, driver, door);
+        platform::Installed().Waiter = &sleeper;
+        if (test.KeyAfterMilliseconds >= 0) {
+            driver.Arrive("k", test.KeyAfterMilliseconds);
+            EXPECT_EQ(door.ReadKey(), 'k');
+        }
+        EXPECT_THROW(door.ReadKey(), platform::ProgramEnded);
+        EXPECT_EQ(door.MinutesLeft, 0);
+        EXPECT_EQ(sleeper.Waits, test.Waits) << "start second " << test.StartSecond;
+        platform::Installed().Waiter = &waiter;
+    }
 }
 
 TEST_F(InputTest, ACarrierThatDropsEndsTheDoor) {

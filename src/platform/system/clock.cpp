@@ -24,7 +24,12 @@ std::string LowerAscii(std::string text) {
 // The door reads the clock at every write and on every pass of its key
 // loop; turning the time into local time is done once a second.
 ClockReading SystemClock::Now() {
-    const time_t now = time(nullptr);
+    // The precise clock, not time(): that one may lag the second by a few
+    // milliseconds, and the waiter's timer for the next minute wakes the
+    // door on the precise clock's second.
+    timespec precise{};
+    clock_gettime(CLOCK_REALTIME, &precise);
+    const time_t now = precise.tv_sec;
     if (readingValid_ && now == readingTime_) {
         return reading_;
     }

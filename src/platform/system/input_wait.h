@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/system/clock.h"
+
 namespace korax::platform {
 
 class InputWait {
@@ -13,6 +15,15 @@ public:
     // Returns when the local keyboard or the line may have input, when a
     // signal asked the door to end, or after at most timeoutMilliseconds.
     virtual void WaitForInput(std::int64_t timeoutMilliseconds) = 0;
+    // The same, but the wait ends no later than when the local clock reads
+    // `seconds` seconds after `reading` (a reading of the installed Clock):
+    // the moment the caller's next minute is due. A waiter on the host's
+    // clock wakes at that second itself, and early when the clock is set;
+    // one with only spans of time waits that many seconds.
+    virtual void WaitForInputUntil(const ClockReading& reading, int seconds) {
+        (void)reading;
+        WaitForInput(static_cast<std::int64_t>(seconds) * 1000);
+    }
     // The same, but for the line alone: the short waits for the rest of an
     // escape sequence and for the answer to the cursor question must not
     // wake for a sysop's key that stays waiting in the keyboard buffer.

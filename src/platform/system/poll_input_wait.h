@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/system/input_wait.h"
+#include "platform/system/unique_fd.h"
 
 namespace korax::platform {
 
@@ -40,16 +41,24 @@ public:
     void WatchWithKeyboard(WaitSource& source) { keyboardSources_.push_back(&source); }
 
     void WaitForInput(std::int64_t timeoutMilliseconds) override;
+    // Sleeps on a timer of the host's real-time clock for the second the
+    // local clock reads the due time; a clock that is set (DATE, TIME, a
+    // time service) ends the wait at once, so that the moment is reckoned
+    // again on the new clock.
+    void WaitForInputUntil(const ClockReading& reading, int seconds) override;
     void WaitForLine(std::int64_t timeoutMilliseconds) override;
     bool EndRequested() override;
 
 private:
-    void Wait(std::int64_t timeoutMilliseconds, bool keyboard);
+    // timer: a descriptor to wait on with the rest, or -1.
+    void Wait(std::int64_t timeoutMilliseconds, bool keyboard, int timer = -1);
 
     std::vector<int> keyboard_;
     WaitSource* lines_ = nullptr;
     std::vector<WaitSource*> keyboardSources_;
     std::vector<WaitDescriptor> lineDescriptors_;
+    UniqueFd clockTimer_;
+    bool clockTimerTried_ = false;
 };
 
 }  // namespace korax::platform
