@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the packages, builds, writes the demo board's files with
-# korax-boardfiles and runs the door on the demo node in this terminal, in
-# local mode, as a board would start it for a caller.
+# korax-boardfiles into build/demo/node and runs the door on the demo node
+# in this terminal, in local mode, as a board would start it for a caller.
 #
 #   scripts/run-demo.sh            local mode (DOOR.SYS says COM0:)
 #   scripts/run-demo.sh --telnet   a caller on telnet 127.0.0.1 2323 (COM1:)
@@ -26,20 +26,20 @@ else
 fi
 scripts/build.sh build
 
-# The demo uses the default drives: drive C is the host root, so the host
-# directory /a/b is C:\a\b.
-while read -r name; do unset "$name"; done < <(compgen -e | grep '^KORAX_DRIVE_' || true)
-dos_dir() {
-  local path="${1//\//\\}"
-  printf 'C:%s\\' "$path"
-}
+# The demo's drives: C is the caller's file area, N the node's own
+# directory (DOOR.SYS, the configuration file and the board's files) with
+# access none, so the caller can neither see nor change it. Nothing else of
+# the host is reachable.
+while read -r name; do unset "$name"; done < <(compgen -e | grep -E '^KORAX_(DRIVE|ACCESS|LABEL)_' || true)
+export KORAX_DRIVE_C="$root/build/demo/files"
+export KORAX_DRIVE_N="$root/build/demo/node"
+export KORAX_ACCESS_N=none
 
-# The board's files, with DataDir pointing at the node directory.
-mkdir -p build/demo
-DATA_DIR="$(dos_dir "$root/demo/node")" awk '
-  { i = index($0, "@NODE_DIR@"); if (i) $0 = substr($0, 1, i - 1) ENVIRON["DATA_DIR"] substr($0, i + 10); print }
-' demo/board.txt > build/demo/board.txt
-build/korax-boardfiles write build/demo/board.txt demo/node >/dev/null
+# The node: its DOOR.SYS, the configuration file and the board's files.
+rm -rf build/demo/node
+mkdir -p build/demo/node
+cp "$doorsys_dir/DOOR.SYS" demo/korax.cfg build/demo/node/
+build/korax-boardfiles write demo/board.txt build/demo/node >/dev/null
 
 # The caller works on a fresh copy of the file area, with archives made by
 # the real archivers.
@@ -56,5 +56,4 @@ if [ -n "${KORAX_COM1:-}" ] && [ "$doorsys_dir" = demo/telnet ]; then
   echo "KORAX waits for a caller: telnet ${KORAX_COM1#listen:}" | sed 's/:\([0-9]*\)$/ \1/'
 fi
 cd build/demo/files
-exec "$root/build/korax" "@$(dos_dir "$root/demo")korax.cfg" \
-  "/D:$(dos_dir "$root/$doorsys_dir")" "/T:$(dos_dir "$root/demo/node")" "$@"
+exec "$root/build/korax" '@N:\KORAX.CFG' '/D:N:\' '/T:N:\' "$@"

@@ -586,37 +586,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The demo node as scripts/run-demo.sh --telnet starts it, on a copy of its
-// files, with the caller on a socket pair instead of a listening address.
+// files, with the caller on a socket pair instead of a listening address:
+// drive C is the file area, drive N the node (access none), and nothing
+// else of the host is a drive.
 TEST(E2eDemo, DemoNodeReachesThePrompt) {
-    TempDir work;
+    TempDir node;
+    TempDir files;
     const std::string source = KORAX_SOURCE_DIR;
-    const std::string node = work.Path() + "/node";
-    std::filesystem::create_directories(node);
-    std::filesystem::copy_file(source + "/demo/telnet/DOOR.SYS", node + "/DOOR.SYS");
-    std::ifstream file(source + "/demo/board.txt", std::ios::binary);
-    std::string description((std::istreambuf_iterator<char>(file)), {});
-    // Every place, as scripts/run-demo.sh fills it in (the first is in a comment).
-    ASSERT_NE(description.find("@NODE_DIR@"), std::string::npos);
-    for (std::size_t at; (at = description.find("@NODE_DIR@")) != std::string::npos;) {
-        description.replace(at, 10, DosPath(node) + "\\");
-    }
+    std::filesystem::copy_file(source + "/demo/korax.cfg", node.Path() + "/korax.cfg");
+    std::ifstream board(source + "/demo/board.txt", std::ios::binary);
     std::string errors;
-    ASSERT_EQ(WriteBoardFiles(work, description, node, &errors), 0) << errors;
-    std::filesystem::copy(source + "/demo/files", work.Path() + "/files",
+    ASSERT_EQ(WriteBoardFiles(node, std::string(std::istreambuf_iterator<char>(board), {}),
+                              node.Path(), &errors),
+              0)
+        << errors;
+    std::ifstream doorSys(source + "/demo/telnet/DOOR.SYS", std::ios::binary);
+    std::filesystem::copy(source + "/demo/files", files.Path(),
                           std::filesystem::copy_options::recursive);
 
     CallerSession caller(
-        work, CallerOptions{.BoardDescription = "",
-                            .Arguments = {"@" + DosPath(source + "/demo/korax.cfg"),
-                                          "/D:" + DosPath(node) + "\\", "/T:" + DosPath(node)},
-                            .WorkingDirectory = work.Path() + "/files"});
+        node, CallerOptions{.DoorSysText = std::string(std::istreambuf_iterator<char>(doorSys), {}),
+                            .BoardDescription = "",
+                            .Environment = {{"KORAX_DRIVE_C", files.Path()},
+                                            {"KORAX_DRIVE_N", node.Path()},
+                                            {"KORAX_ACCESS_N", "none"}},
+                            .Arguments = {"@N:\\KORAX.CFG", "/D:N:\\", "/T:N:\\"},
+                            .WorkingDirectory = files.Path()});
     ASSERT_NE(caller.WaitForPrompt(), 0) << "the demo did not reach the prompt:\n"
                                          << caller.ScreenText();
     EXPECT_NE(caller.RowOf(Banner[0]), 0) << caller.ScreenText();
+    EXPECT_NE(caller.RowOf("C:\\>"), 0) << caller.ScreenText();
+    EXPECT_EQ(caller.Run("TYPE N:\\DOOR.SYS"), Lines{"Path not found"});
     ASSERT_TRUE(caller.Door().Terminate());
     const Lines rows = ScreenRows(caller.Door());
     EXPECT_NE(std::find(rows.begin(), rows.end(), "Exiting KORAX. . ."), rows.end())
         << caller.Door().ScreenDump();
+    EXPECT_EQ(caller.Door().StandardError(), RootWarningHere());
 }
 
 TEST(E2eBoardFiles, WriteRefusesATooLongFieldAndWritesNothing) {
