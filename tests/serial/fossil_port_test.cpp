@@ -7,6 +7,7 @@
 
 #include "support/fake_fossil.h"
 #include "support/fakes.h"
+#include "support/test_names.h"
 
 namespace korax::serial {
 namespace {
@@ -65,7 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ParameterCase{0, 0, 3, 57600, 0x23},   // stored as 38400
                       ParameterCase{0, 0, 3, -5, 0x23},      // negative: 38400 too
                       ParameterCase{1, 1, 3, 300, 0x4F},     // odd parity, two stop bits
-                      ParameterCase{0, 0, 0, 1200, 0x80}));  // five data bits
+                      ParameterCase{0, 0, 0, 1200, 0x80}),   // five data bits
+    [](const auto& info) {
+        const ParameterCase& c = info.param;
+        return "Parity" + std::to_string(c.Parity) + "_Stop" + std::to_string(c.StopBits) +
+               "_Data" + std::to_string(c.DataBits) + "_Baud" +
+               testing::NamePart(std::to_string(c.Baud));
+    });
 
 TEST_F(FossilPortTest, BaudAboveTheTopIsStoredAsTheTop) {
     ASSERT_TRUE(Open(1, 0, 3, 115200));

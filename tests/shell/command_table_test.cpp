@@ -2,6 +2,7 @@
 #include "shell/command_table.h"
 
 #include <gtest/gtest.h>
+#include "support/test_names.h"
 
 namespace korax::shell {
 namespace {
@@ -37,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"help ?", 20, "HELP", ""}, ParseCase{"help", 20, "HELP", ""},
         ParseCase{"help foo", 20, "HELP", ""}, ParseCase{"?", 28, "?", ""},
         ParseCase{"", 0, "", ""}, ParseCase{" dir", 0, "", "DIR"},
-        ParseCase{"d: \\path", 0, "D:", "\\PATH"}, ParseCase{"d:\\path", 0, "D:\\PATH", ""}));
+        ParseCase{"d: \\path", 0, "D:", "\\PATH"}, ParseCase{"d:\\path", 0, "D:\\PATH", ""}),
+    [](const auto& info) { return testing::NamePart(info.param.Line); });
 
 TEST(ParseCommandLine, KeepsTheArgumentAsTypedBesideTheUpperCasedOne) {
     struct Case {

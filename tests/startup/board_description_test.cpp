@@ -4,6 +4,7 @@
 #include "startup/board_description.h"
 
 #include <gtest/gtest.h>
+#include "support/test_names.h"
 
 namespace korax::startup {
 namespace {
@@ -129,7 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"[config]\nDataDir = @NODE_DIR@\n", 2,
                     "DataDir still holds the placeholder @NODE_DIR@; fill it in"},
         RefusalCase{"[protocol Z]\nSendCommand = sz --dir @ @DIR2@ ~PF\n", 2,
-                    "SendCommand still holds the placeholder @DIR2@; fill it in"}));
+                    "SendCommand still holds the placeholder @DIR2@; fill it in"}),
+    // Each case by the start of its message, and its line.
+    [](const auto& info) {
+        return testing::NamePart(std::string(info.param.Message).substr(0, 32)) + "_Line" +
+               std::to_string(info.param.Line);
+    });
 
 // DataDir is written as given, but the door puts the file names right after
 // it: one without its backslash is pointed out.

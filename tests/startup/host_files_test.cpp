@@ -195,7 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VideoTest,
     ::testing::Values(VideoCase{"", true, false}, VideoCase{"BiosVideo = yes\n", false, false},
                       VideoCase{"SnowCheck = yes\n", true, true},
-                      VideoCase{"BiosVideo = yes\nSnowCheck = yes\n", false, true}));
+                      VideoCase{"BiosVideo = yes\nSnowCheck = yes\n", false, true}),
+    [](const auto& info) {
+        return std::string(info.param.DirectVideo ? "DirectVideo" : "BiosVideo") +
+               (info.param.SnowCheck ? "WithSnowCheck" : "");
+    });
 
 TEST_F(LoadHostFilesTest, AnyNonZeroFlagByteCounts) {
     WriteBoard(BoardHere());

@@ -12,6 +12,7 @@
 #include "startup_fixture.h"
 #include "support/fake_fossil.h"
 #include "support/usage_text.h"
+#include "support/test_names.h"
 
 namespace korax::startup {
 namespace {
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{"2147483648", -1}, WaitCase{"$100000000", -1}, WaitCase{"", -1},
                       WaitCase{"+", -1}, WaitCase{"$", -1}, WaitCase{"abc", -1}, WaitCase{"1F", -1},
                       WaitCase{" 5", -1}, WaitCase{"5 ", -1}, WaitCase{"5x", -1},
-                      WaitCase{"99999999999999999999", -1}));
+                      WaitCase{"99999999999999999999", -1}),
+    [](const auto& info) { return "Text" + testing::NamePart(info.param.Text); });
 
 TEST(JoinPathTest, PutsOneBackslashBetween) {
     EXPECT_EQ(JoinPath("C:\\BBS", "DOOR.SYS"), "C:\\BBS\\DOOR.SYS");
@@ -81,7 +83,14 @@ TEST_P(UsageTest, ShowsTheUsageTextAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UsageTest,
                          ::testing::Values(Lines{"/?"}, Lines{"-?"}, Lines{"@x?y"},
-                                           Lines{"/W+", "?"}, Lines{"@BAD.CFG", "/X+", "a?"}));
+                                           Lines{"/W+", "?"}, Lines{"@BAD.CFG", "/X+", "a?"}),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const std::string& argument : info.param) {
+                                 name += (name.empty() ? "" : "_") + testing::NamePart(argument);
+                             }
+                             return name;
+                         });
 
 // ---- Settings from the configuration file and the switches ------------------------
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <type_traits>
 
 namespace korax::platform {
 
@@ -39,6 +40,9 @@ std::size_t GlyphRun(const std::uint8_t* bytes, std::size_t count) {
 }
 
 static_assert(sizeof(Cell) == 2, "a cell is a character byte, then its attribute byte");
+// Its bytes may be written as a word's: its default values make it no
+// trivial class, but copying it is a copy of its two bytes.
+static_assert(std::is_trivially_copyable_v<Cell>);
 // The words below hold a cell's character in the low byte of its 16 bits.
 static_assert(std::endian::native == std::endian::little);
 
@@ -49,7 +53,7 @@ void FillCells(Cell* cells, std::size_t count, Cell cell) {
         (cell.Character | std::uint64_t{cell.Attribute} << 8) * 0x0001000100010001;
     std::size_t at = 0;
     for (; at + 4 <= count; at += 4) {
-        std::memcpy(cells + at, &four, sizeof four);
+        std::memcpy(static_cast<void*>(cells + at), &four, sizeof four);
     }
     for (; at < count; ++at) {
         cells[at] = cell;
@@ -68,7 +72,7 @@ void CopyGlyphs(Cell* cells, const std::uint8_t* glyphs, std::size_t count,
         word = (word | word << 16) & 0x0000FFFF0000FFFF;
         word = (word | word << 8) & 0x00FF00FF00FF00FF;
         word |= attributes;
-        std::memcpy(cells + at, &word, sizeof word);
+        std::memcpy(static_cast<void*>(cells + at), &word, sizeof word);
     }
     for (; at < count; ++at) {
         cells[at] = Cell{glyphs[at], attribute};

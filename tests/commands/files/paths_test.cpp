@@ -3,6 +3,7 @@
 #include "commands/files/paths.h"
 
 #include "commands/files/command_fixture.h"
+#include "support/test_names.h"
 
 namespace korax::testing {
 namespace {
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"A\\.\\..", 'C', "\\WORK\\SUB\\A\\.\\..\\", "*.*"},
         ResolveCase{"A\\.\\B", 'C', "\\WORK\\SUB\\A\\.\\", "B"},
         ResolveCase{"SUB/X.TXT", 'C', "\\WORK\\SUB\\SUB\\", "X.TXT"},
-        ResolveCase{"/DOS/", 'C', "\\DOS\\", "*.*"}));
+        ResolveCase{"/DOS/", 'C', "\\DOS\\", "*.*"}),
+    [](const auto& info) { return testing::NamePart(info.param.Argument); });
 
 TEST_F(FileCommandTest, DotDotAtTheRootStaysTheMask) {
     files::CurrentDrive = 'C';

@@ -2,6 +2,7 @@
 #include "platform/dos/dos_names.h"
 
 #include <gtest/gtest.h>
+#include "support/test_names.h"
 
 namespace korax::platform {
 namespace {
@@ -36,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
         WildcardCase{"*.TX?", "A.TX", true}, WildcardCase{"????????.???", "LONGNAME.EXT", true},
         WildcardCase{"*.*", ".", true}, WildcardCase{"*.*", "..", true},
         WildcardCase{"*.", "..", true}, WildcardCase{"*.TXT", ".", false},
-        WildcardCase{"*.txt", "A.TXT", true}));
+        WildcardCase{"*.txt", "A.TXT", true}),
+    [](const auto& info) {
+        return testing::NamePart(info.param.Pattern) + "_" + testing::NamePart(info.param.Name);
+    });
 
 struct ViewCase {
     std::vector<std::string> HostNames;
@@ -77,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         ViewCase{{"abcdefghij1", "abcdefghij2", "abcdefghij3", "abcdefghij4", "abcdefghij5",
                   "abcdefghij6", "abcdefghij7", "abcdefghij8", "abcdefghij9", "abcdefghij10"},
                  {"ABCDEF~1", "ABCDEF~3", "ABCDEF~4", "ABCDEF~5", "ABCDEF~6", "ABCDEF~7",
-                  "ABCDEF~8", "ABCDEF~9", "ABCDE~10", "ABCDEF~2"}}));
+                  "ABCDEF~8", "ABCDEF~9", "ABCDE~10", "ABCDEF~2"}}),
+    // Each case by its first host name.
+    [](const auto& info) { return testing::NamePart(info.param.HostNames.front()); });
 
 TEST(DirectoryView, AliasesAreTheSameEveryTime) {
     const std::vector<std::string> names = {"zeta long name", "alpha long name",

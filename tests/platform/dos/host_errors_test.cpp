@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <string.h>
 
 namespace korax::platform {
 namespace {
@@ -18,6 +19,12 @@ class HostErrorsTest : public ::testing::TestWithParam<ErrnoCase> {};
 TEST_P(HostErrorsTest, GivesTheDosCode) {
     const ErrnoCase& c = GetParam();
     EXPECT_EQ(DosResultOf(c.Errno, c.Call), c.Code) << c.Errno;
+}
+
+// "ENOENT_File": the error's own name and the call.
+std::string CaseName(const ErrnoCase& c) {
+    static constexpr const char* Calls[] = {"File", "Directory", "Read", "Write"};
+    return std::string(strerrorname_np(c.Errno)) + "_" + Calls[static_cast<int>(c.Call)];
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -37,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{EIO, HostCall::Write, 162}, ErrnoCase{ENOSPC, HostCall::Write, 101},
         ErrnoCase{ENOSPC, HostCall::Directory, 5}, ErrnoCase{EDQUOT, HostCall::Write, 101},
         ErrnoCase{EINVAL, HostCall::Read, 100}, ErrnoCase{EINVAL, HostCall::Write, 101},
-        ErrnoCase{EINVAL, HostCall::File, 5}));
+        ErrnoCase{EINVAL, HostCall::File, 5}),
+    [](const auto& info) { return CaseName(info.param); });
 
 }  // namespace
 }  // namespace korax::platform
