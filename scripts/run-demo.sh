@@ -24,7 +24,9 @@ if [ ! -x build/korax ]; then
 else
   echo "Bringing build/ up to date ..."
 fi
-scripts/build.sh build
+# Only the two programs the demo runs, not the tests and tools beside them.
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target korax korax-boardfiles
 
 # The demo's drives: C is the caller's file area, N the node's own
 # directory (DOOR.SYS, the configuration file and the board's files) with
