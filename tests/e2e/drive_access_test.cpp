@@ -78,9 +78,10 @@ class E2eDriveAccess : public ::testing::Test {
         node_.Write("PASSWORD.TXT", "the sysop's password\n");
     }
 
-    std::unique_ptr<CallerSession> Start() {
+    std::unique_ptr<CallerSession> Start(std::vector<std::string> arguments = {}) {
         CallerOptions options;
         options.BoardDescription = Board;
+        options.Arguments = std::move(arguments);
         options.Environment = {
             {"KORAX_DRIVE_C", files_.Path()},
             {"KORAX_DRIVE_R", readOnly_.Path()},
@@ -171,6 +172,28 @@ TEST_F(E2eDriveAccess, EveryChangeOnAReadDriveIsWriteProtected) {
     EXPECT_EQ(TreeOf(readOnly_.Path()), before);
     EXPECT_TRUE(fs::exists(files_.Path("OUT.TXT")));
     EXPECT_FALSE(fs::exists(files_.Path("R.TXT")));
+}
+
+// In careful mode the question comes first, as before any change.
+TEST_F(E2eDriveAccess, TheCarefulQuestionComesBeforeTheWriteProtection) {
+    ASSERT_EQ(system(("cd '" + files_.Path() + "' && zip -q X.ZIP A.TXT").c_str()), 0);
+    const std::map<std::string, std::string> before = TreeOf(readOnly_.Path());
+    auto caller = Start({"/C+"});
+    struct Case {
+        std::string Command;
+        std::string Confirmed;  // the command as the question shows it
+    };
+    for (const Case& c :
+         {Case{"DEL R:\\R.TXT", "DEL R:\\R.TXT"}, Case{"COPY A.TXT R:\\", "COPY C:\\A.TXT R:\\*.*"},
+          Case{"ZIP R:\\NEW.ZIP A.TXT", "ZIP R:\\NEW.ZIP A.TXT"},
+          Case{"UNZIP X.ZIP *.* R:\\", "UNZIP C:\\X.ZIP *.* TO R:\\"}}) {
+        const Lines shown = caller->RunAnswering(c.Command, {"y"});
+        ASSERT_GE(shown.size(), 2u) << c.Command;
+        EXPECT_EQ(shown[0], "Confirm command:  " + c.Confirmed + "  (Yes/No) [Yes] Yes")
+            << c.Command;
+        EXPECT_EQ(shown[1], "Disk is write-protected") << c.Command;
+    }
+    EXPECT_EQ(TreeOf(readOnly_.Path()), before);
 }
 
 // N holds the node's files: to the caller it is a drive that does not
