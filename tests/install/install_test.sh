@@ -44,13 +44,12 @@ for program in "$prefix"/bin/*; do
   ! readelf -S "$program" | grep -q '\.debug_info' || fail "$(basename "$program") is installed unstripped"
 done
 # The samples: the board description, written into board files by the
-# installed tool once its placeholder is filled in, and the configuration file.
+# installed tool, and the configuration file.
 samples="$prefix/share/korax"
 [ -f "$samples/korax.cfg" ] || fail "no sample korax.cfg in $samples"
 [ -f "$samples/board.txt" ] || fail "no sample board.txt in $samples"
 mkdir "$prefix/node"
-sed 's/@NODE_DIR@/C:\\srv\\bbs\\node1\\/' "$samples/board.txt" >"$prefix/board.txt"
-"$prefix/bin/korax-boardfiles" write "$prefix/board.txt" "$prefix/node" >/dev/null ||
+"$prefix/bin/korax-boardfiles" write "$samples/board.txt" "$prefix/node" >/dev/null ||
   fail "the installed korax-boardfiles could not write the sample board.txt"
 [ -f "$prefix/node/PROTOCOL.DAT" ] || fail "the sample board.txt gave no PROTOCOL.DAT"
 echo "installed and used $pages programs with their man pages from $prefix"
