@@ -179,6 +179,43 @@ TEST(E2eSend, TheSessionLogKeepsTheFileSentAndTheProtocolProgramRun) {
     EXPECT_EQ(events[4], "event=command line=EXIT");
 }
 
+// Headless, sz's progress is no line for the board's log of its doors (the
+// door's standard error): it goes to the children's log when one is kept,
+// else nowhere, and the session log keeps the command and its status.
+TEST(E2eSend, HeadlessTheProtocolsMessagesGoToTheChildrensLogNeverToTheBoards) {
+    for (const bool childLogKept : {true, false}) {
+        SCOPED_TRACE(childLogKept ? "with KORAX_CHILD_LOG" : "without KORAX_CHILD_LOG");
+        TempDir logs;
+        SendOptions options{.SessionLog = logs.Path("sessions.log")};
+        if (childLogKept) {
+            options.Environment = {{"KORAX_CHILD_LOG", logs.Path("children.log")}};
+        }
+        SendScenario scenario(options);
+        scenario.node.Write("FILE.BIN", RandomBytes(2 << 20, 3));
+        ASSERT_EQ(scenario.SendAndReceive("FILE.BIN"), 0) << scenario.session->RzErrors();
+        EXPECT_TRUE(Contains(scenario.Output(), "Sent 1 file(s)"));
+        scenario.session->Type("EXIT\r");
+        ASSERT_TRUE(scenario.session->Door().WaitForExit());
+
+        const std::string boardsLog = scenario.session->Door().StandardError();
+        EXPECT_EQ(boardsLog.find("FILE.BIN"), std::string::npos) << boardsLog;
+        EXPECT_EQ(boardsLog.find("Bytes"), std::string::npos) << boardsLog;
+        if (childLogKept) {
+            const std::string children = ReadFile(logs.Path("children.log"));
+            EXPECT_NE(children.find("Bytes Sent:2097152"), std::string::npos) << children;
+        } else {
+            EXPECT_FALSE(logs.Exists("children.log"));
+        }
+        const std::string sessions = ReadFile(logs.Path("sessions.log"));
+        EXPECT_NE(sessions.find("event=child command=\"'/bin/sh' '-c' 'sz --zmodem --binary "),
+                  std::string::npos)
+            << sessions;
+        EXPECT_NE(sessions.find("event=send protocol=Z path=C:\\FILE.BIN status=0"),
+                  std::string::npos)
+            << sessions;
+    }
+}
+
 TEST(E2eSend, AFileReachesRzByteForByteOverTelnet) {
     SendScenario scenario(SendOptions{.Telnet = true});
     const std::string content = RandomBytes(300 * 1024, 2);
