@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,78 @@ TEST(E2eSysopFiles, TheScreenDumpIsNeverWrittenThroughALink) {
     EXPECT_NE(dumps.Read("screen.txt").find("Exiting KORAX"), std::string::npos)
         << dumps.Read("screen.txt");
     EXPECT_FALSE(dumps.Exists("screen.txt.partial"));
+}
+
+// A line a full disk cut short: the log on a 64 KiB file system of the
+// door's own (a private mount namespace), filled up meanwhile from outside
+// through /proc/PID/root, then freed again.
+TEST(E2eSysopFiles, ALogLineAFullDiskCutIsEndedBeforeTheNextLine) {
+    TempDir logs;
+    const std::string probe = "/usr/bin/unshare -m --propagation private /bin/sh -c "
+                              "'mount -t tmpfs -o size=64k korax-probe " +
+                              logs.Path() + "' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) {
+        GTEST_SKIP() << "a private mount namespace with a small file system is not permitted "
+                        "here (unshare -m, mount -t tmpfs); LogFileTest shows the same with a "
+                        "file size limit";
+    }
+    TempDir node;
+    CallerOptions options = WithSetting("KORAX_LOG", logs.Path("sessions.log"));
+    options.Wrapper = {"/usr/bin/unshare",
+                       "-m",
+                       "--propagation",
+                       "private",
+                       "/bin/sh",
+                       "-c",
+                       "mount -t tmpfs -o size=64k korax-full \"$0\" && exec \"$@\"",
+                       logs.Path()};
+    CallerSession caller(node, options);
+    ASSERT_NE(caller.WaitForPrompt(), 0) << caller.Door().StandardError();
+    const std::string small = "/proc/" + std::to_string(caller.Door().Pid()) + "/root" + logs.Path();
+    const std::string log = small + "/sessions.log";
+    // The log's first page nearly full, then every other page taken: the
+    // next line crosses into a page the disk no longer has.
+    {
+        struct stat status {};
+        ASSERT_EQ(stat(log.c_str(), &status), 0);
+        const int file = open(log.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(file, 0);
+        const std::string padding(4096 - 10 - static_cast<std::size_t>(status.st_size), 'p');
+        ASSERT_EQ(write(file, (padding + "\n").data(), padding.size() + 1),
+                  static_cast<ssize_t>(padding.size() + 1));
+        close(file);
+        const int filler = open((small + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(filler, 0);
+        const std::string block(4096, 'f');
+        while (write(filler, block.data(), block.size()) > 0) {
+        }
+        close(filler);
+    }
+    caller.Run("VER");
+    ASSERT_EQ(unlink((small + "/filler").c_str()), 0);
+    caller.Run("VOL");
+    std::string text;
+    {
+        const int file = open(log.c_str(), O_RDONLY);
+        ASSERT_GE(file, 0);
+        char bytes[8192];
+        for (ssize_t count; (count = read(file, bytes, sizeof bytes)) > 0;) {
+            text.append(bytes, static_cast<std::size_t>(count));
+        }
+        close(file);
+    }
+    // The cut line ends at the page's end and its line feed follows it; the
+    // next line stands on a line of its own.
+    ASSERT_EQ(text.size() > 4096 ? text[4096] : '?', '\n') << text.substr(4000);
+    const std::size_t cutStart = text.rfind('\n', 4095) + 1;
+    EXPECT_EQ(text.substr(cutStart, 4096 - cutStart).find("event=command line=VER"),
+              std::string::npos)
+        << "the disk did not cut the line: " << text.substr(cutStart);
+    EXPECT_NE(text.find("\n20", 4096), std::string::npos) << text.substr(4096);
+    EXPECT_NE(text.find(" event=command line=VOL\n", 4096), std::string::npos) << text.substr(4096);
+    EXPECT_NE(caller.Door().StandardError().find("korax: KORAX_LOG: cannot write"),
+              std::string::npos)
+        << caller.Door().StandardError();
 }
 
 // What korax-watch writes on standard output, run with the arguments.
