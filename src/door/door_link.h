@@ -4,8 +4,9 @@
 // keyboards, time accounting, the output-stall watch, screen save and
 // restore, and leaving.
 //
-// Output goes unchanged to the remote line and is drawn on the local screen
-// by the door's own ANSI emulation; the local main window is rows 1 to 24,
+// Output goes to the remote line (in UTF-8 for a caller whose terminal
+// decodes it) and is drawn on the local screen by the door's own ANSI
+// emulation; the local main window is rows 1 to 24,
 // row 25 is the status line.
 #pragma once
 
@@ -47,6 +48,13 @@ class DoorLink : public serial::FossilPort {
     void WriteLines(std::string_view lines);
     // What WriteLine sends to the remote after a line.
     static constexpr std::string_view LineEnd = "\n\r";
+    // The same for the lines of a text (a file, an archiver's output): for a
+    // UTF-8 caller a line that is UTF-8 already goes out as it stands.
+    void WriteTextLine(std::string_view line);
+    void WriteTextLines(std::string_view lines);
+    // How many bytes of text the line takes now without waiting, however
+    // they are sent (OutputRoom, less for a UTF-8 caller).
+    std::size_t OutputRoomForText();
     void SetColour(std::uint8_t foreground, std::uint8_t background);
     void SetForeground(std::uint8_t foreground);
     void SetBackground(std::uint8_t background);
@@ -107,6 +115,11 @@ class DoorLink : public serial::FossilPort {
   private:
     // Draws text on the local screen through the ANSI emulation.
     void ShowLocally(std::string_view text);
+    // The same for lines each ended by LineEnd, then the time check.
+    void ShowLines(std::string_view lines);
+    // The text as the caller's terminal reads it (for a UTF-8 caller, in
+    // remoteText_).
+    std::string_view ForRemote(std::string_view text);
     // Leaves when the caller's time is up or the door was told to end.
     void EndIfTimeOrToldTo();
     // After an ESC from the remote: whether another character arrives
@@ -117,6 +130,9 @@ class DoorLink : public serial::FossilPort {
     // The remote side as ReadKey sees it: the kept keys, then the line.
     bool RemoteCharWaiting();
     std::uint8_t TakeRemoteChar();
+    // Remote characters taken that turned out to be keys of their own: the
+    // next ones ReadKey takes.
+    void PutBack(std::string_view keys);
 
     bool carrierSeen_ = false;
     // The last reckoning of CheckTime: the clock's reading and the reference
@@ -125,6 +141,7 @@ class DoorLink : public serial::FossilPort {
     util::DateTime checkedReference_;
     util::PackedDateTime checkedNow_ = util::PackDateTime(util::DateTime{});
     std::int32_t checkedElapsed_ = 0;
+    std::string remoteText_;
     std::string typedAhead_;
     std::size_t typedAheadTaken_ = 0;
 };

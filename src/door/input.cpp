@@ -11,6 +11,7 @@
 #include "platform/system/services.h"
 #include "util/local_keys.h"
 #include "util/text.h"
+#include "util/utf8_text.h"
 
 namespace korax::door {
 
@@ -65,6 +66,10 @@ bool FindSequence(const std::array<KeySequence, N>& table, std::string_view rece
 
 void DoorLink::KeepTypedAhead(std::string_view keys) {
     typedAhead_.append(keys);
+}
+
+void DoorLink::PutBack(std::string_view keys) {
+    typedAhead_.insert(typedAheadTaken_, keys);
 }
 
 bool DoorLink::RemoteCharWaiting() {
@@ -128,6 +133,22 @@ std::uint8_t DoorLink::ReadKey() {
                 received.push_back(character);
             }
             const auto first = static_cast<std::uint8_t>(received.front());
+            if (first >= 0x80 && CallerCharset == Charset::Utf8) {
+                // A character typed on a UTF-8 terminal, as CP437. A byte
+                // that begins none, or a character the line breaks off, is
+                // one "_"; the bytes after it are keys of their own.
+                std::uint8_t key = 0;
+                const util::Utf8KeyStep step = util::DecodeUtf8Key(received, key);
+                if (step == util::Utf8KeyStep::Complete) {
+                    return key;
+                }
+                if (step == util::Utf8KeyStep::Bad || !RemoteCharSoon()) {
+                    PutBack(std::string_view(received).substr(1));
+                    return util::NoCp437Character;
+                }
+                nextWaiting = true;
+                continue;
+            }
             if (first != Escape && first != CtrlV && first != Delete) {
                 return first;
             }

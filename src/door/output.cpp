@@ -1,9 +1,16 @@
-// Link output: text to the remote unchanged, the same text drawn locally by
-// the door's ANSI emulation, and the colour operations.
+// Link output: text to the remote, the same text drawn locally by the
+// door's ANSI emulation, and the colour operations.
+//
+// The door's text is code page 437. A caller whose terminal decodes UTF-8
+// gets each byte from 128 up as the UTF-8 form of its CP437 character,
+// escape sequences and control characters as they are; a text file's line
+// that is UTF-8 already goes to it as it stands. The local screen always
+// shows CP437.
 #include "door/ansi_sequences.h"
 #include "door/door_link.h"
 #include "platform/system/services.h"
 #include "util/local_keys.h"
+#include "util/utf8_text.h"
 
 namespace korax::door {
 
@@ -146,8 +153,23 @@ void DoorLink::EndIfTimeOrToldTo() {
     }
 }
 
+std::string_view DoorLink::ForRemote(std::string_view text) {
+    if (CallerCharset != Charset::Utf8 || !util::HasHighBytes(text)) {
+        return text;
+    }
+    remoteText_.clear();
+    util::AppendCp437AsUtf8(remoteText_, text);
+    return remoteText_;
+}
+
+std::size_t DoorLink::OutputRoomForText() {
+    // A character from 128 up takes up to three bytes in UTF-8.
+    const std::size_t room = OutputRoom();
+    return CallerCharset == Charset::Utf8 ? room / 3 : room;
+}
+
 void DoorLink::Write(std::string_view text) {
-    Send(text);
+    Send(ForRemote(text));
     ShowLocally(text);
     EndIfTimeOrToldTo();
 }
@@ -159,7 +181,59 @@ void DoorLink::WriteLine(std::string_view text) {
 }
 
 void DoorLink::WriteLines(std::string_view lines) {
-    Send(lines);
+    Send(ForRemote(lines));
+    ShowLines(lines);
+}
+
+void DoorLink::WriteTextLine(std::string_view line) {
+    if (CallerCharset != Charset::Utf8 || !util::HasHighBytes(line)) {
+        WriteLine(line);
+        return;
+    }
+    std::string lines(line);
+    lines.append(LineEnd);
+    WriteTextLines(lines);
+}
+
+void DoorLink::WriteTextLines(std::string_view lines) {
+    if (CallerCharset != Charset::Utf8 || !util::HasHighBytes(lines)) {
+        WriteLines(lines);
+        return;
+    }
+    // Each line by the rule for a text's lines; the local screen shows a
+    // line that is UTF-8 in CP437, and every other line as it is.
+    remoteText_.clear();
+    bool utf8Lines = false;
+    for (std::string_view rest = lines; !rest.empty();) {
+        const std::size_t end = std::min(rest.find(LineEnd), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        util::AppendTextLineAsUtf8(remoteText_, line);
+        utf8Lines = utf8Lines || (util::HasHighBytes(line) && util::Utf8LineLength(line) != 0);
+        remoteText_.append(rest.substr(end, LineEnd.size()));
+        rest.remove_prefix(std::min(rest.size(), end + LineEnd.size()));
+    }
+    Send(remoteText_);
+    if (!utf8Lines) {
+        ShowLines(lines);
+        return;
+    }
+    std::string local;
+    for (std::string_view rest = lines; !rest.empty();) {
+        const std::size_t end = std::min(rest.find(LineEnd), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        const std::size_t utf8 = util::HasHighBytes(line) ? util::Utf8LineLength(line) : 0;
+        if (utf8 != 0) {
+            util::AppendUtf8AsCp437(local, line.substr(0, utf8));
+        } else {
+            local.append(line);
+        }
+        local.append(rest.substr(end, LineEnd.size()));
+        rest.remove_prefix(std::min(rest.size(), end + LineEnd.size()));
+    }
+    ShowLines(local);
+}
+
+void DoorLink::ShowLines(std::string_view lines) {
     platform::CellScreen& screen = platform::Screen();
     if (lines.find(Escape) == std::string_view::npos) {
         screen.WriteText(lines);  // LF CR ends a line on the screen as CR LF does

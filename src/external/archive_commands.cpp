@@ -177,7 +177,7 @@ Listed RunArchiver(const std::string& filledTemplate, CapturedOutput& output, Pa
         if (atEnd) {
             break;
         }
-        link.WriteLine(line);
+        link.WriteTextLine(line);
         if (!pager.Next()) {
             break;
         }

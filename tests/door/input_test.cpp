@@ -133,6 +133,19 @@ const RemoteKeyCase RemoteKeys[] = {
     {"characters_right_behind_a_sequence_are_collected_with_it", "\x1b[9~abc", {27}},
     {"nul_looks_like_an_extended_key", std::string(1, '\0'), {0}},
     {"keys_in_a_row", "ab\x1b[Dc", {'a', 'b', 0, 75, 'c'}},
+    // Characters typed on a UTF-8 terminal become CP437; every byte that
+    // begins none is one "_", and the keys after it stay keys.
+    {"utf8_e_acute", "\xC3\xA9", {130}, Utf8},
+    {"utf8_box_character", "\xE2\x95\x90", {0xCD}, Utf8},
+    {"utf8_character_cp437_lacks", "\xE2\x82\xACx", {'_', 'x'}, Utf8},
+    {"utf8_smiley_is_no_control_character", "\xE2\x98\xBA", {'_'}, Utf8},
+    {"utf8_lone_continuation_bytes", "\xA9\x80x", {'_', '_', 'x'}, Utf8},
+    {"utf8_overlong", "\xC0\xAFx", {'_', '_', 'x'}, Utf8},
+    {"utf8_surrogate", "\xED\xA0\x80x", {'_', '_', '_', 'x'}, Utf8},
+    {"utf8_broken_off_by_a_letter", "\xE2\x95x", {'_', '_', 'x'}, Utf8},
+    {"utf8_broken_off_by_a_key_sequence", "\xC3\x1b[A", {'_', 0, 72}, Utf8},
+    {"utf8_broken_off_by_enter", "\xC3\r", {'_', '\r'}, Utf8},
+    {"cp437_caller_high_bytes_as_they_are", "\xC3\xA9\x82", {0xC3, 0xA9, 0x82}},
 };
 
 class RemoteKeyTest : public InputTest, public ::testing::WithParamInterface<RemoteKeyCase> {};
@@ -166,6 +179,21 @@ TEST_F(InputTest, ASequenceSplitAcrossPacketsIsStillOneKey) {
     driver.Arrive("[", 20);
     driver.Arrive("A", 40);
     EXPECT_EQ(Keys(2), (std::vector<int>{0, 72}));
+}
+
+TEST_F(InputTest, AUtf8CharacterSplitAcrossPacketsIsStillOneKey) {
+    link.CallerCharset = Charset::Utf8;
+    driver.Arrive("\xE2");
+    driver.Arrive("\x95", 20);
+    driver.Arrive("\x90", 40);
+    EXPECT_EQ(link.ReadKey(), 0xCD);
+}
+
+TEST_F(InputTest, AUtf8CharacterTheLineBreaksOffIsAnUnderscoreAndTheNextKeyStays) {
+    link.CallerCharset = Charset::Utf8;
+    driver.Arrive("\xC3");
+    driver.Arrive("x", 500);
+    EXPECT_EQ(Keys(2), (std::vector<int>{'_', 'x'}));
 }
 
 TEST_F(InputTest, TheLocalF1IsTheSameAsTheRemoteOne) {

@@ -392,6 +392,10 @@ int CallerTerminal::CursorRow() const {
     return position.row + 1;
 }
 
+void CallerTerminal::DecodeUtf8() {
+    vterm_set_utf8(terminal_, 1);
+}
+
 void CallerTerminal::HangUp() {
     if (socket_ >= 0) {
         close(socket_);
@@ -401,6 +405,9 @@ void CallerTerminal::HangUp() {
 
 CallerSession::CallerSession(TempDir& node, CallerOptions options)
     : CallerTerminal(-1, options.Telnet ? Protocol::Telnet : Protocol::Raw) {
+    if (options.Utf8Terminal) {
+        DecodeUtf8();
+    }
     node.Write("DOOR.SYS", options.DoorSysText);
     if (!options.BoardDescription.empty()) {
         std::string description = options.BoardDescription;

@@ -1,5 +1,5 @@
 // The caller's side of an end-to-end test: a terminal emulator (libvterm,
-// 80 x 25, code page bytes taken as they are) on the caller's end of the
+// 80 x 25, code page bytes taken as they are, or decoding UTF-8) on the caller's end of the
 // line, optionally speaking telnet. It types keys, answers the door's
 // cursor question as a real terminal does, and renders what the caller sees.
 //
@@ -85,6 +85,9 @@ class CallerTerminal {
     const std::vector<std::string>& Negotiation() const { return negotiation_; }
     // True once the door has closed the line.
     bool LineClosed() const { return closed_; }
+    // The caller's terminal decodes UTF-8 (rather than taking each byte as
+    // a character of its own, as a CP437 terminal does).
+    void DecodeUtf8();
     // The caller's terminal stops answering the cursor question.
     void StopAnsweringCursorQuestions() { answerQuestions_ = false; }
     // The caller hangs up.
@@ -172,6 +175,8 @@ struct CallerOptions {
     // The door waits on a listening address (listen:127.0.0.1:PORT) and
     // the caller connects and speaks telnet, instead of fd:3.
     bool Telnet = false;
+    // The caller's terminal decodes UTF-8.
+    bool Utf8Terminal = false;
     // A program that starts the door (its path, then its arguments; the
     // door and its arguments follow), such as unshare for a private mount.
     std::vector<std::string> Wrapper;
