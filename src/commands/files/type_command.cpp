@@ -1,5 +1,6 @@
 // The file's bytes go out as they are, so ANSI sequences in it take effect
-// on both screens; only the line ends are the door's own. CR LF, LF alone
+// on both screens; only the line ends are the door's own (and, for a caller
+// whose terminal decodes UTF-8, the form of the characters from 128 up). CR LF, LF alone
 // and CR alone each end a line, and a Ctrl-Z ends the file.
 #include "commands/files/type_command.h"
 
