@@ -740,6 +740,14 @@ class PosixDos final : public DosServices {
     std::mt19937 random_{std::random_device{}()};
 };
 
+// Whether the settings make a drive of the letter: the drives set, or C
+// (the host root) when none is.
+bool IsDrive(const DosSettings& settings, int drive) {
+    const bool anySet = std::any_of(settings.DriveRoots.begin(), settings.DriveRoots.end(),
+                                    [](const std::string& root) { return !root.empty(); });
+    return anySet ? !settings.DriveRoots[drive].empty() : drive == 2;
+}
+
 }  // namespace
 
 std::optional<DriveAccess> DriveAccessNamed(std::string_view name) {
@@ -788,12 +796,10 @@ DosSettings DosSettingsFromEnvironment(SettingRefusals& refusals) {
         }
     }
     // A caller needs a drive to be on.
-    const bool anySet = std::any_of(settings.DriveRoots.begin(), settings.DriveRoots.end(),
-                                    [](const std::string& root) { return !root.empty(); });
     int firstHidden = -1;
     bool anyShown = false;
     for (int drive = 0; drive < DriveCount; ++drive) {
-        if (anySet ? settings.DriveRoots[drive].empty() : drive != 2) {
+        if (!IsDrive(settings, drive)) {
             continue;
         }
         if (settings.Access[drive] != DriveAccess::None) {
@@ -823,10 +829,19 @@ std::vector<std::string> DriveMappingWarnings(const DosSettings& settings) {
         }
     }
     const auto inside = [](const std::string& inner, const std::string& outer) {
-        return outer == "/" || (inner.size() > outer.size() && inner.starts_with(outer) &&
-                                inner[outer.size()] == '/');
+        return inner != outer &&
+               (outer == "/" || (inner.starts_with(outer) && inner[outer.size()] == '/'));
     };
     std::vector<std::string> warnings;
+    // An access for a drive that is none is likely meant for another.
+    for (int drive = 0; drive < DriveCount; ++drive) {
+        if (!IsDrive(settings, drive) && settings.Access[drive] != DriveAccess::Write) {
+            const std::string letter(1, static_cast<char>('A' + drive));
+            warnings.push_back("korax: KORAX_ACCESS_" + letter + "=" +
+                               (settings.Access[drive] == DriveAccess::Read ? "read" : "none") +
+                               " is for no drive: KORAX_DRIVE_" + letter + " is not set");
+        }
+    }
     for (const Mapped& one : drives) {
         for (const Mapped& other : drives) {
             const std::string drive = std::string(1, one.Letter) + ":";

@@ -45,8 +45,10 @@ struct DosSettings {
 // none on every drive (the caller would have none).
 DosSettings DosSettingsFromEnvironment(SettingRefusals& refusals);
 // The drive mappings a sysop is to hear of at start, one line each: two
-// letters on the same host directory, and a drive inside another's (whose
-// files the outer drive reaches too, with its own access). The door goes on.
+// letters on the same host directory, a drive inside another's (whose files
+// the outer drive reaches too, with its own access), and an access read or
+// none given to a letter that is no drive (likely meant for another). The
+// door goes on.
 std::vector<std::string> DriveMappingWarnings(const DosSettings& settings);
 // "write", "read" or "none", in any case; nothing for anything else.
 std::optional<DriveAccess> DriveAccessNamed(std::string_view name);

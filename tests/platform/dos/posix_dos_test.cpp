@@ -769,6 +769,7 @@ TEST(DriveMappingWarnings, NameEveryDriveReachedTwice) {
         const char* Name;
         std::vector<std::pair<char, std::string>> Drives;
         std::vector<std::string> Warnings;
+        char NoneDrive = 0;  // a letter given access none
     };
     const std::string bbs = tree.Path("bbs");
     const std::string node = tree.Path("bbs/node");
@@ -790,11 +791,27 @@ TEST(DriveMappingWarnings, NameEveryDriveReachedTwice) {
           ") lies inside drive C: (/): its files can be reached "
           "through C: too, with C:'s access"}},
         {"AMissingDirectoryIsLeftAlone", {{'C', files}, {'D', files + "/not-yet"}}, {}},
+        {"TheHostRootTwice",
+         {{'C', "/"}, {'D', "/"}},
+         {"korax: drives C: and D: are the same host directory /: its files can be reached "
+          "through both, with the access of each"}},
+        {"AnAccessForNoDrive",
+         {{'C', files}},
+         {"korax: KORAX_ACCESS_M=none is for no drive: KORAX_DRIVE_M is not set"},
+         'M'},
+        {"AnAccessForTheHostRoot", {}, {}, 'C'},
+        {"AnAccessBesideTheHostRoot",
+         {},
+         {"korax: KORAX_ACCESS_N=none is for no drive: KORAX_DRIVE_N is not set"},
+         'N'},
     };
     for (const Case& c : cases) {
         platform::DosSettings settings;
         for (const auto& [letter, root] : c.Drives) {
             settings.DriveRoots[letter - 'A'] = root;
+        }
+        if (c.NoneDrive != 0) {
+            settings.Access[c.NoneDrive - 'A'] = platform::DriveAccess::None;
         }
         EXPECT_EQ(platform::DriveMappingWarnings(settings), c.Warnings) << c.Name;
     }
