@@ -10,6 +10,7 @@
 // row 25 is the status line.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -76,6 +77,8 @@ class DoorLink : public serial::FossilPort {
 
     // Housekeeping.
     bool CheckTime();
+    // How long until CheckTime finds the caller's time up, by the clock now.
+    std::chrono::milliseconds TimeLeft();
     [[noreturn]] void Leave();
     void DrawStatusLine();
     // Row 25 blank again, as before the door drew it.

@@ -124,6 +124,13 @@ void DoorLink::WaitForKeyOrMinute() {
         platform::ClockReading{now.Year, now.Month, now.Day, now.Hour, now.Min, now.Sec}, seconds);
 }
 
+std::chrono::milliseconds DoorLink::TimeLeft() {
+    const std::int32_t elapsed = util::SecondsBetween(util::PackDateTime(ReferenceTime),
+                                                      util::PackDateTime(util::CurrentDateTime()));
+    const std::int64_t seconds = std::int64_t{MinutesLeft} * 60 - elapsed;
+    return std::chrono::seconds(std::max<std::int64_t>(seconds, 0));
+}
+
 void DoorLink::OutputStalled() {
     StallStartMinutes = MinutesLeft;
     util::GetTextColours(StallForeground, StallBackground);

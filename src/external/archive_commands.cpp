@@ -136,7 +136,10 @@ bool ChangeAllowed(const std::string& dosPath) {
 }
 
 // Runs a filled template with its output captured, and shows what it wrote.
-Listed RunArchiver(const std::string& filledTemplate, CapturedOutput& output, Pager& pager) {
+// The file systems of `writtenTo` (host directories) keep the disk reserve
+// while it runs.
+Listed RunArchiver(const std::string& filledTemplate, CapturedOutput& output, Pager& pager,
+                   std::vector<std::string> writtenTo = {}) {
     const std::optional<std::string> prefix =
         ProgramDirectoryPrefix(startup::HostConfig.ArchiverDir);
     if (!prefix) {
@@ -145,6 +148,7 @@ Listed RunArchiver(const std::string& filledTemplate, CapturedOutput& output, Pa
     }
     platform::ChildRequest request = InterpreterRequest(*prefix + filledTemplate);
     request.OutputFile = output.HostPath();
+    request.KeptFree = std::move(writtenTo);
     RunChild(request, ChildVariant::Archive);
     if (files::LastDosError != 0) {
         files::ShowDosError();
@@ -359,7 +363,12 @@ void ZipCommand(std::string_view argument) {
     }
     const TokenValue tokens[] = {{"~AF", *archive}, {"~AI", matched}};
     Pager pager;
-    RunArchiver(SubstituteTokens(*addCommand, tokens), output, pager);
+    std::vector<std::string> writtenTo;
+    if (const std::optional<std::string> directory =
+            HostDirectoryOf(DosPathOf(resolved.Drive, resolved.Directory, ""))) {
+        writtenTo.push_back(*directory);
+    }
+    RunArchiver(SubstituteTokens(*addCommand, tokens), output, pager, std::move(writtenTo));
 }
 
 void UnzipCommand(std::string_view argument) {
@@ -415,7 +424,7 @@ void UnzipCommand(std::string_view argument) {
     const TokenValue tokens[] = {
         {"~AF", *archive}, {"~AI", memberWords}, {"~AP", quotedDestination}};
     Pager pager;
-    RunArchiver(SubstituteTokens(*extractCommand, tokens), output, pager);
+    RunArchiver(SubstituteTokens(*extractCommand, tokens), output, pager, {*hostDestination});
 }
 
 }  // namespace korax::external

@@ -23,6 +23,17 @@ bool UsesWatchdog(ChildVariant variant) {
     return variant == ChildVariant::Ext && startup::Settings.WatchdogEnabled;
 }
 
+// The host directory of every drive there is.
+std::vector<std::string> DriveRoots() {
+    std::vector<std::string> roots;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        if (const std::optional<std::string> root = HostPathOf(std::string(1, letter) + ":\\")) {
+            roots.push_back(*root);
+        }
+    }
+    return roots;
+}
+
 bool CleansScreen(ChildVariant variant) {
     return variant != ChildVariant::Archive;
 }
@@ -231,8 +242,21 @@ std::uint16_t RunChild(const platform::ChildRequest& request, ChildVariant varia
     if (onTerminal) {
         view.StepAside();
     }
-    const platform::ChildResult result = platform::Children().Run(request);
-    files::LastDosError = static_cast<std::int16_t>(result.StartError);
+    platform::ChildRequest timed = request;
+    timed.TimeLeft = link.TimeLeft();
+    // Where the child writes keeps the disk reserve: its captured output,
+    // and for EXT, which may write anywhere on the drives, every drive.
+    if (!request.OutputFile.empty()) {
+        timed.KeptFree.push_back(request.OutputFile.substr(0, request.OutputFile.rfind('/') + 1));
+    }
+    if (variant == ChildVariant::Ext) {
+        const std::vector<std::string> roots = DriveRoots();
+        timed.KeptFree.insert(timed.KeptFree.end(), roots.begin(), roots.end());
+    }
+    const platform::ChildResult result = platform::Children().Run(timed);
+    files::LastDosError = static_cast<std::int16_t>(result.End == platform::ChildEnd::DiskFull
+                                                        ? platform::DosError::WriteFault
+                                                        : result.StartError);
     door::Log().ChildRun(ChildCommandLine(request), result.ExitStatus, result.StartError);
     if (onTerminal) {
         view.ComeBack();
@@ -249,7 +273,15 @@ std::uint16_t RunChild(const platform::ChildRequest& request, ChildVariant varia
     }
     link.DrawStatusLine();
     view.Present(screen);
-    if (result.End != platform::ChildEnd::Exited) {
+    if (result.End == platform::ChildEnd::OutOfTime) {
+        // The child's timer saw the time out a moment before the clock's
+        // minutes may show it: then the prompt's way out.
+        link.MinutesLeft = 0;
+        link.CheckTime();
+        link.Leave();
+    }
+    if (result.End == platform::ChildEnd::CallLost ||
+        result.End == platform::ChildEnd::EndSignalled) {
         door::Log().NoteEndReason(result.End == platform::ChildEnd::CallLost
                                       ? door::EndReason::LostCall
                                       : door::EndReason::Signal);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door/caller_terminal.h"
 #include "door/door_link.h"
@@ -13,6 +14,7 @@
 #include "platform/line/fossil_backends.h"
 #include "platform/line/line_settings.h"
 #include "platform/log/log_file.h"
+#include "platform/process/descendants.h"
 #include "platform/process/posix_child_programs.h"
 #include "platform/system/end_of_run.h"
 #include "platform/system/end_signals.h"
@@ -25,6 +27,29 @@
 #include "startup/startup.h"
 
 using namespace korax;
+
+namespace {
+
+// The reserve against the file system of each drive callers may change
+// (drive C is the host root when no drive is set).
+std::vector<std::string> ReserveLargerThanDisk(const platform::DosSettings& settings) {
+    std::vector<std::string> roots;
+    std::vector<std::string> names;
+    for (int drive = 0; drive < 26; ++drive) {
+        if (!settings.DriveRoots[drive].empty() &&
+            settings.Access[drive] == platform::DriveAccess::Write) {
+            roots.push_back(settings.DriveRoots[drive]);
+            names.push_back(std::string("drive ") + static_cast<char>('A' + drive) + ":");
+        }
+    }
+    if (roots.empty()) {
+        roots.push_back("/");
+        names.push_back("drive C:");
+    }
+    return platform::ReserveLargerThanDisk(settings.Reserve, roots, names);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The line driver first, before anything opens a descriptor that an
@@ -49,6 +74,11 @@ int main(int argc, char** argv) {
     for (const std::string& line : platform::DriveMappingWarnings(dosSettings)) {
         platform::WriteStandardError(line);
     }
+    // A reserve that leaves nothing to write is the sysop's to see, not a
+    // reason to keep the node down.
+    for (const std::string& line : ReserveLargerThanDisk(dosSettings)) {
+        platform::WriteStandardError(line);
+    }
     platform::CellScreen screen;
     // The watchers' socket outlives the console that publishes to it.
     const std::unique_ptr<platform::WatchServer> watch = platform::OpenWatchSocket();
@@ -64,7 +94,7 @@ int main(int argc, char** argv) {
     const platform::UniqueFd childLog = platform::OpenChildLogFile();
     platform::PosixChildPrograms children(
         platform::ChildConsole{.SysopTerminal = console.SysopTerminal, .ChildLog = childLog.Get()},
-        fossil.get());
+        fossil.get(), dosSettings.Reserve);
     platform::PollInputWait waiter;
     waiter.Watch(console.Keyboard->WaitHandle());
     waiter.WatchLines(*fossil);
@@ -72,6 +102,9 @@ int main(int argc, char** argv) {
         waiter.WatchWithKeyboard(*watch);
     }
     platform::InstallSignalHandlers();
+    // Whatever a program started for the caller leaves behind comes to the
+    // door when its own reaper is gone, and is ended with it.
+    platform::BecomeChildSubreaper();
     const std::unique_ptr<platform::LogFile> log = platform::OpenSessionLogFile();
 
     platform::Services& services = platform::Installed();
@@ -104,6 +137,7 @@ int main(int argc, char** argv) {
         door::Log().End(door::Link());
     }
     platform::RunEndOfRunChain();
+    platform::EndLeftoverChildren();
     console.View->Present(screen);
     platform::WriteScreenDumpIfAsked(screen);
     return 0;

@@ -558,5 +558,31 @@ TEST_F(E2eArchiveCommands, TheBoardEndingTheDoorDuringAnArchiverLeavesNoTemporar
     }
 }
 
+// The names in a host directory.
+Lines NamesIn(const fs::path& directory) {
+    Lines names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// zip would work on 16 GiB for more than a minute: a caller who hangs up
+// ends it and the door at once, and zip, given the grace, removes its
+// temporary file (the archive is never made).
+TEST_F(E2eArchiveCommands, AHangUpDuringALongZipEndsItAndTheDoorAtOnce) {
+    node_.Write("LONG/BIG.BIN", "");
+    fs::resize_file(Host("LONG/BIG.BIN"), 16ull << 30);
+    auto caller = Start();
+    caller->Type("ZIP LONG\\BIG.ZIP LONG\\BIG.BIN\r");
+    ASSERT_TRUE(caller->WaitUntil([&] { return NamesIn(Host("LONG")).size() > 1; }))
+        << "zip's temporary file never appeared";
+    caller->HangUp();
+    ASSERT_TRUE(caller->Door().WaitForExit(std::chrono::seconds(10)));
+    EXPECT_EQ(NamesIn(Host("LONG")), Lines{"BIG.BIN"});
+    EXPECT_TRUE(fs::is_empty(temp_.Path()));
+}
+
 }  // namespace
 }  // namespace korax::e2e

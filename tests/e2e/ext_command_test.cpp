@@ -42,6 +42,32 @@ class E2eExt : public ::testing::Test {
                "echo TTY-LEAK > /dev/tty; echo OUT-LEAK; echo ERR-LEAK >&2; "
                "echo done > " +
                    node.Path("LEAKER.RAN"));
+        // Leaves three processes behind: one in a session of its own, one
+        // whose parent has gone (a double fork), and one of its own session
+        // that cleans up when asked to end, as an archiver removes its
+        // temporary file.
+        const std::string left = node.Path("LEFT");
+        const std::string trapped = node.Path("TRAPPED");
+        Script("BIN/leaver",
+               "setsid sleep 600 &\n"
+               "echo $! > " +
+                   left +
+                   ".NEW\n"
+                   "(sleep 600 & echo $! >> " +
+                   left +
+                   ".NEW)\n"
+                   "setsid sh -c 'trap \"echo cleaned > " +
+                   node.Path("CLEANED") + "; exit 0\" TERM; echo $$ > " + trapped +
+                   "; sleep 600 & wait' &\n"
+                   "while [ ! -s " +
+                   trapped +
+                   " ]; do sleep 0.01; done\n"
+                   "cat " +
+                   trapped + " >> " + left +
+                   ".NEW\n"
+                   "mv " +
+                   left + ".NEW " + left);
+        Script("BIN/lingerer", node.Path("BIN/leaver") + "; exec sleep 600");
         Script("BIN/locked", "exit 0");
         chmod(node.Path("BIN/locked").c_str(), 0644);
         std::filesystem::create_directories(node.Path("PROGDIR"));
@@ -76,6 +102,17 @@ class E2eExt : public ::testing::Test {
         ASSERT_FALSE(sleep.empty());
         EXPECT_TRUE(testing::WaitUntilGone(shell)) << shell;
         EXPECT_TRUE(testing::WaitUntilGone(sleep)) << sleep;
+    }
+
+    // The processes the leaver wrote down.
+    Lines LeftBehind() {
+        std::istringstream pids(Read("LEFT"));
+        Lines left;
+        for (std::string pid; pids >> pid;) {
+            left.push_back(pid);
+        }
+        EXPECT_EQ(left.size(), 3u) << Read("LEFT");
+        return left;
     }
 
     TempDir node;
@@ -239,6 +276,36 @@ TEST_F(E2eExt, TheBoardEndingTheDoorEndsTheChildFirst) {
     EXPECT_EQ(caller->Door().ExitCode(), 0);
     EXPECT_TRUE(caller->WaitForText("Exiting KORAX. . ."));
     ExpectSleeperGone();
+}
+
+// A program's leftovers, whatever session they put themselves in, are gone
+// when the prompt comes back, each after its SIGTERM.
+TEST_F(E2eExt, NothingAProgramLeavesBehindOutlivesItsCommand) {
+    const auto caller = Start();
+    EXPECT_EQ(caller->Run("ext leaver"), (Lines{"", "Process exit code:  0"}));
+    for (const std::string& pid : LeftBehind()) {
+        EXPECT_TRUE(testing::ProcessGone(pid)) << pid;
+    }
+    EXPECT_EQ(Read("CLEANED"), "cleaned\n");
+}
+
+// The door ended by the board, or killed outright, while the program runs:
+// nothing of the program is left either.
+TEST_F(E2eExt, NothingAProgramLeavesBehindOutlivesTheDoorEvenKilled) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        std::filesystem::remove(node.Path("LEFT"));
+        std::filesystem::remove(node.Path("CLEANED"));
+        std::filesystem::remove(node.Path("TRAPPED"));
+        const auto caller = Start();
+        caller->Type("ext lingerer\r");
+        ASSERT_TRUE(caller->WaitUntil([&] { return node.Exists("LEFT"); })) << signal;
+        caller->Door().Signal(signal);
+        ASSERT_TRUE(caller->Door().WaitForExit()) << signal;
+        for (const std::string& pid : LeftBehind()) {
+            EXPECT_TRUE(testing::WaitUntilGone(pid)) << pid << " after " << signal;
+        }
+        EXPECT_TRUE(caller->WaitUntil([&] { return node.Exists("CLEANED"); })) << signal;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,28 @@ TEST_F(ChildFrameTest, AChildEndedForTheDoorsEndIsFollowedByLeave) {
         EXPECT_EQ(functions[2], 0x14);
         EXPECT_EQ(driver.Count(0x14), 2);  // on, and off again before the end
     }
+}
+
+// The caller's time running out while the child runs ends the door as at
+// the prompt; a disk that reached its reserve only fails the command.
+TEST_F(ChildFrameTest, TheCallersTimeIsTheChildsAndItsEndIsTheDoorsEnd) {
+    std::chrono::milliseconds given{-1};
+    platform.Children.During = [&](const platform::ChildRequest& request) {
+        given = request.TimeLeft;
+    };
+    link.MinutesLeft = 3;
+    RunChild(platform::ChildRequest{}, ChildVariant::Archive);
+    EXPECT_EQ(given, std::chrono::minutes(3));
+
+    platform.Children.Result.End = platform::ChildEnd::DiskFull;
+    RunChild(platform::ChildRequest{}, ChildVariant::Archive);
+    EXPECT_EQ(files::LastDosError, platform::DosError::WriteFault);
+
+    platform.Children.Result.End = platform::ChildEnd::OutOfTime;
+    EXPECT_THROW(RunChild(platform::ChildRequest{}, ChildVariant::Archive), platform::ProgramEnded);
+    EXPECT_NE(platform.Screen.Dump().find("OUT OF TIME!"), std::string::npos)
+        << platform.Screen.Dump();
+    EXPECT_NE(platform.Screen.Dump().find("Exiting KORAX"), std::string::npos);
 }
 
 TEST_F(ChildFrameTest, TheMinutesAChildTookAreChargedByTheFirstWriteAfterIt) {

@@ -64,7 +64,12 @@ DosResult ReadAll(int in, std::span<std::uint8_t> data) {
 
 }  // namespace
 
-ChunkCopy::ChunkCopy(int in, int out) : written_(PositionOf(out)) {
+// How many bytes a copy moves between two looks at the free space: with the
+// room set aside first, only other writers can take it meanwhile.
+constexpr std::uint64_t ReserveLookBytes = 1 << 20;
+
+ChunkCopy::ChunkCopy(int in, int out, std::optional<DiskReserve> reserve)
+    : reserve_(reserve), written_(PositionOf(out)) {
     struct stat source {};
     const std::uint64_t from = PositionOf(in);
     if (fstat(in, &source) == 0 && static_cast<std::uint64_t>(source.st_size) > from) {
@@ -87,6 +92,13 @@ ChunkCopy::ChunkCopy(int in, int out) : written_(PositionOf(out)) {
 
 DosResult ChunkCopy::Move(int in, int out, std::span<std::uint8_t> buffer, std::size_t length,
                           bool last) {
+    if (reserve_ && moved_ >= nextLook_) {
+        if (BelowDiskReserve(out, *reserve_)) {
+            return DosError::WriteFault;
+        }
+        nextLook_ = moved_ + ReserveLookBytes;
+    }
+    moved_ += length;
     std::size_t done = 0;
     if (pipeWrite_.Get() >= 0) {
         if (const std::optional<DosResult> result =

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/dos/disk_reserve.h"
 #include "platform/dos/dos_services.h"
 #include "platform/system/unique_fd.h"
 
@@ -27,8 +28,11 @@ class ChunkCopy {
   public:
     // Sets aside room in `out` for the rest of `in` where the file system
     // can (nothing changes where it cannot: the writes then meet a full disk
-    // themselves), and opens the pipe.
-    ChunkCopy(int in, int out);
+    // themselves), and opens the pipe. With a reserve, the copy stops
+    // (WriteFault) once the destination's file system has less than it
+    // free: looked at before the first chunk, after the room was set aside,
+    // and again after every mebibyte.
+    ChunkCopy(int in, int out, std::optional<DiskReserve> reserve = std::nullopt);
 
     // Moves `length` bytes from `in` at its position to `out` at its
     // position. Unless `last`, up to 64 KiB of them may stay held for the
@@ -49,6 +53,9 @@ class ChunkCopy {
     // buffer first.
     DosResult GiveUpPipe(int out, std::span<std::uint8_t> buffer);
 
+    std::optional<DiskReserve> reserve_;
+    std::uint64_t moved_ = 0;     // bytes of all chunks so far
+    std::uint64_t nextLook_ = 0;  // when the free space is looked at again
     UniqueFd pipeRead_;
     UniqueFd pipeWrite_;
     std::size_t held_ = 0;       // bytes in the pipe, not yet written

@@ -61,7 +61,7 @@ struct OpenHostFile {
 
 class PosixDos final : public DosServices {
   public:
-    explicit PosixDos(const DosSettings& settings) : files_(settings) {}
+    explicit PosixDos(const DosSettings& settings) : files_(settings), reserve_(settings.Reserve) {}
 
     char CurrentDrive() override { return static_cast<char>('A' + files_.CurrentDrive()); }
 
@@ -417,7 +417,7 @@ class PosixDos final : public DosServices {
         const int out = destination->second.Fd.Get();
         std::optional<ChunkCopy>& copy = destination->second.Copy;
         if (!copy) {
-            copy.emplace(in, out);
+            copy.emplace(in, out, reserve_);
         }
         return copy->Move(in, out, buffer, length, last);
     }
@@ -736,6 +736,7 @@ class PosixDos final : public DosServices {
     }
 
     HostFileSystem files_;
+    DiskReserve reserve_;
     std::map<FileHandle, OpenHostFile> open_;
     std::mt19937 random_{std::random_device{}()};
 };
@@ -812,6 +813,7 @@ DosSettings DosSettingsFromEnvironment(SettingRefusals& refusals) {
         refusals.Refuse("KORAX_ACCESS_" + std::string(1, static_cast<char>('A' + firstHidden)),
                         "none", "write or read while no other drive is the caller's");
     }
+    settings.Reserve = DiskReserveFromEnvironment(refusals);
     return settings;
 }
 

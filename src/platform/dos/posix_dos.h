@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/disk_reserve.h"
 #include "platform/dos/dos_services.h"
 #include "platform/system/setting_refusals.h"
 
@@ -36,13 +37,16 @@ struct DosSettings {
     // False walks every path one name at a time even where the kernel
     // offers openat2 (the walk is what runs in sandboxes that refuse it).
     bool AllowOpenat2 = true;
+    // Kept free where COPY writes (KORAX_DISK_RESERVE).
+    DiskReserve Reserve;
 };
 
-// Reads KORAX_DRIVE_X, KORAX_LABEL_X and KORAX_ACCESS_X from the environment. A drive whose
-// directory is missing is kept (it is not ready until it appears); a drive
-// set to something that is not a directory, a label DOS could not hold and
-// an access other than write, read or none are refused, and so is access
-// none on every drive (the caller would have none).
+// Reads KORAX_DRIVE_X, KORAX_LABEL_X, KORAX_ACCESS_X and KORAX_DISK_RESERVE
+// from the environment. A drive whose directory is missing is kept (it is
+// not ready until it appears); a drive set to something that is not a
+// directory, a label DOS could not hold, an access other than write, read
+// or none and a reserve that is no size and no percentage are refused, and
+// so is access none on every drive (the caller would have none).
 DosSettings DosSettingsFromEnvironment(SettingRefusals& refusals);
 // The drive mappings a sysop is to hear of at start, one line each: two
 // letters on the same host directory, a drive inside another's (whose files

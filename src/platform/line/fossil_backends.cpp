@@ -184,7 +184,7 @@ void HostFossilDriver::AddWaitDescriptors(std::vector<WaitDescriptor>& descripto
 
 void HostFossilDriver::AddHangUpDescriptors(std::vector<int>& descriptors, bool& checkCarrier) {
     for (const std::unique_ptr<FossilLine>& line : lines_) {
-        if (line && line->Watchdog()) {
+        if (line) {
             line->AddHangUpDescriptors(descriptors, checkCarrier);
         }
     }
@@ -192,7 +192,7 @@ void HostFossilDriver::AddHangUpDescriptors(std::vector<int>& descriptors, bool&
 
 bool HostFossilDriver::WatchedCallLost() {
     return std::any_of(lines_.begin(), lines_.end(), [](const std::unique_ptr<FossilLine>& line) {
-        return line && line->Watchdog() && line->CarrierLost();
+        return line && line->CarrierLost();
     });
 }
 

@@ -25,7 +25,7 @@ namespace korax::platform {
 
 class FossilLine;
 
-class HostFossilDriver final : public FossilDriver, public WaitSource, public WatchdogLines {
+class HostFossilDriver final : public FossilDriver, public WaitSource, public WatchedLines {
   public:
     // The KORAX_COMn texts, COM1 first; a port beyond the list or with an
     // empty text gets the default serial device. The descriptors that fd:N
@@ -41,7 +41,8 @@ class HostFossilDriver final : public FossilDriver, public WaitSource, public Wa
     bool LineIsSocket(int port) override;
     void BeforeWait() override;
     void AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) override;
-    // The lines whose watchdog is on, for the wait of a child program.
+    // Every open line, for the wait of a child program: a lost call ends
+    // any child, watchdog or not.
     void AddHangUpDescriptors(std::vector<int>& descriptors, bool& checkCarrier) override;
     bool WatchedCallLost() override;
 

@@ -74,7 +74,7 @@ class FossilLine {
     // (line_handover.h), once the transmit buffer has gone out.
     std::unique_ptr<LineHandover> HandOver();
     void AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) const;
-    // While a child runs with the watchdog on: the descriptors whose hang-up
+    // While a child runs: the descriptors whose hang-up
     // loses the call (never read), and whether the carrier is looked at.
     void AddHangUpDescriptors(std::vector<int>& descriptors, bool& checkCarrier) const;
     // The call is gone, or the device reports no carrier; nothing is read.

@@ -36,14 +36,26 @@
 //     (false: the call is lost, and the child is ended as below), Finish
 //     once the child has ended. The error stream keeps its default.
 //
-// The wait sleeps in one poll on the child (a pidfd), the door's end signals,
-// the lines whose watchdog is on (hang-up only, never their data) and the
-// handover's descriptors. An end signal, or a lost call on a watchdog line or
-// a handed-over one, ends the child's process group (SIGTERM, then SIGKILL
-// after 2 s) and is reported in the result: the door then ends through its
-// own way out.
+// The program is started through a reaper of the door's (a small forked
+// process that is a child subreaper with a death signal): every process the
+// program leaves behind, in whatever session or group it put itself,
+// belongs to the reaper's tree. When the program ends, when the door ends
+// it, and when the door itself dies (even by SIGKILL), the reaper ends
+// everything still below it: SIGTERM to every one, the grace (2 s) for all
+// of them together, then SIGKILL (descendants.h). The command is over only
+// when nothing of it is left.
+//
+// The wait sleeps in one poll on the reaper (a pidfd), the door's end
+// signals, every open line (hang-up only, never their data; watchdog or
+// not) and the handover's descriptors, with a timer for the caller's time
+// and, while file systems are kept to the disk reserve, for a look at their
+// free space. An end signal, a lost call, the caller's time running out or
+// the free space falling below the reserve ends the program and all below
+// it as above, and is reported in the result: the door then ends through
+// its own way out, or, for the disk, the command fails.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,13 +72,20 @@ struct ChildRequest {
     std::string WorkingDirectory;        // host path; empty: the door's own
     std::string OutputFile;              // host path; empty: the default
     LineHandover* Line = nullptr;        // null: the default streams
+    // How long the caller has left; negative: no limit.
+    std::chrono::milliseconds TimeLeft{-1};
+    // Host directories whose file systems keep the disk reserve free while
+    // the child runs (where it writes).
+    std::vector<std::string> KeptFree;
 };
 
 // Why the wait ended.
 enum class ChildEnd {
     Exited,        // the child ended by itself (or never started)
     EndSignalled,  // the door was asked to end; the child was ended
-    CallLost,      // the call was lost on a watchdog or handed-over line; the child was ended
+    CallLost,      // the call was lost; the child was ended
+    OutOfTime,     // the caller's time ran out; the child was ended
+    DiskFull,      // a file system in KeptFree fell below the reserve; the child was ended
 };
 
 struct ChildResult {
@@ -87,11 +106,10 @@ class ChildPrograms {
     virtual ChildResult Run(const ChildRequest& request) = 0;
 };
 
-// The lines a child's wait watches for a lost call: those whose watchdog
-// is on.
-class WatchdogLines {
+// The lines a child's wait watches for a lost call: every open one.
+class WatchedLines {
   public:
-    virtual ~WatchdogLines() = default;
+    virtual ~WatchedLines() = default;
     // Descriptors whose hang-up (POLLHUP, POLLERR, POLLRDHUP on a socket)
     // means the call is lost; checkCarrier is set when a line's carrier must
     // be looked at instead, about once a second.

@@ -15,8 +15,10 @@
 #include <chrono>
 
 #include "platform/console/screen_dump.h"
+#include "platform/dos/disk_reserve.h"
 #include "platform/dos/host_errors.h"
 #include "platform/line/line_handover.h"
+#include "platform/process/descendants.h"
 #include "platform/system/end_signals.h"
 #include "platform/system/services.h"
 #include "platform/system/unique_fd.h"
@@ -27,8 +29,11 @@ namespace korax::platform {
 
 namespace {
 
-// A child asked to end gets this long before its group is killed.
-constexpr std::chrono::milliseconds EndGrace{2000};
+// While file systems are kept to the disk reserve, their free space is
+// looked at this often.
+constexpr long long DiskLookMilliseconds = 100;
+// What the reaper may take beyond the grace to kill what is left.
+constexpr std::chrono::milliseconds ReaperMargin{3000};
 // Descriptors above this are not looked at where close_range is missing.
 constexpr long DescriptorLimit = 65536;
 
@@ -83,16 +88,16 @@ void WaitForEnd(int pidfd, std::chrono::milliseconds limit) {
     }
 }
 
-// Ends the child's whole process group: SIGTERM (and SIGCONT, for a member
-// the sysop stopped), then SIGKILL once the leader has ended or the grace
-// is over. The leader is not reaped yet, so its number still names the group.
-void EndGroup(pid_t pid, int pidfd) {
-    kill(-pid, SIGTERM);
-    kill(-pid, SIGCONT);
-    if (pidfd >= 0) {
-        WaitForEnd(pidfd, EndGrace);
+// Asks the reaper to end the program and everything below it, and waits
+// for it; a reaper that does not end within the grace and a moment more
+// (its last SIGKILL round) is killed, and its leftovers come to the door.
+void EndReaper(pid_t reaper, int pidfd) {
+    kill(reaper, SIGTERM);
+    if (pidfd < 0) {
+        return;  // the reaping wait then waits for it to end by itself
     }
-    kill(-pid, SIGKILL);
+    WaitForEnd(pidfd, EndGrace + ReaperMargin);
+    kill(reaper, SIGKILL);
 }
 
 struct Streams {
@@ -101,8 +106,8 @@ struct Streams {
     int Error = -1;
 };
 
-// What the child does between fork and execve: only calls that are safe
-// there. A failure is reported through the pipe as its errno, negative when
+// What the program's own process does between fork and execve: only calls
+// that are safe there. A failure is reported through the pipe as its errno, negative when
 // the working directory failed.
 [[noreturn]] void StartChild(const Streams& streams, bool takeTerminal, pid_t parent,
                              const char* directory, const char* program, char* const* argv,
@@ -119,7 +124,7 @@ struct Streams {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    // A door killed outright must not leave its child running.
+    // A reaper killed outright must not leave the program running.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) {
         _exit(127);
@@ -155,6 +160,81 @@ struct Streams {
     }
     [[maybe_unused]] const ssize_t written = write(report, &error, sizeof error);
     _exit(127);
+}
+
+// The reaper between the door and the program: a child subreaper, so every
+// orphan below the program comes to it. It starts the program, and when
+// the program ends, when the door asks (SIGTERM) or the end signals reach
+// it, or when the door dies (its death signal), it ends every process left
+// below it (descendants.h), reaps them, hands the program's wait status to
+// the door through `status`, and ends. The door's own start-up report pipe
+// reaches the program unchanged: the door learns there whether it started.
+[[noreturn]] void RunReaper(const Streams& streams, bool takeTerminal, pid_t door,
+                            const char* directory, const char* program, char* const* argv,
+                            int report, int status) {
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (const int signal : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        sigaddset(&taken, signal);
+    }
+    sigprocmask(SIG_BLOCK, &taken, nullptr);
+    signal(SIGCHLD, SIG_DFL);  // an ignored SIGCHLD would reap the program unseen
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != door) {
+        _exit(0);  // the door died before the death signal was set
+    }
+    const pid_t self = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        StartChild(streams, takeTerminal, self, directory, program, argv, report);
+    }
+    if (pid < 0) {
+        const int error = errno;
+        [[maybe_unused]] const ssize_t written = write(report, &error, sizeof error);
+        _exit(0);
+    }
+    // Nothing of the door's stays open here: the line and the program's
+    // streams would outlive the program in the reaper otherwise.
+    if (status < 3) {
+        status = fcntl(status, F_DUPFD_CLOEXEC, 3);
+    }
+    const int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int standard = 0; standard < 3 && quiet >= 0; ++standard) {
+        dup2(quiet, standard);
+    }
+    if (status > 3) {
+        close_range(3, static_cast<unsigned>(status) - 1, 0);
+    }
+    close_range(static_cast<unsigned>(status) + 1, ~0U, 0);
+
+    int programStatus = 0;
+    bool programEnded = false;
+    while (!programEnded) {
+        const int signal = sigwaitinfo(&taken, nullptr);
+        if (signal == SIGCHLD) {
+            int reapedStatus = 0;
+            for (pid_t reaped; (reaped = waitpid(-1, &reapedStatus, WNOHANG)) > 0;) {
+                if (reaped == pid) {
+                    programStatus = reapedStatus;
+                    programEnded = true;
+                }
+            }
+        } else if (signal > 0) {
+            break;  // the door asks, or is gone
+        }
+    }
+    EndDescendants();
+    if (!programEnded) {
+        programEnded = Reap(pid, programStatus) == pid;
+    }
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    if (programEnded) {
+        [[maybe_unused]] const ssize_t written =
+            write(status, &programStatus, sizeof programStatus);
+    }
+    _exit(0);
 }
 
 // The DOS code for a host error of starting a program.
@@ -213,31 +293,34 @@ ChildResult PosixChildPrograms::Run(const ChildRequest& request) {
     argv.push_back(nullptr);
 
     int reportEnds[2];
+    int statusEnds[2];
     if (pipe2(reportEnds, O_CLOEXEC) != 0) {
         result.StartError = StartErrorOf(errno);
         return result;
     }
     UniqueFd reportRead(reportEnds[0]);
     UniqueFd reportWrite(reportEnds[1]);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) {
+    if (pipe2(statusEnds, O_CLOEXEC) != 0) {
         result.StartError = StartErrorOf(errno);
         return result;
     }
-    if (pid == 0) {
-        StartChild(streams, takeTerminal, parent, request.WorkingDirectory.c_str(),
-                   request.Program.c_str(), argv.data(), reportWrite.Get());
+    UniqueFd statusRead(statusEnds[0]);
+    UniqueFd statusWrite(statusEnds[1]);
+    const pid_t door = getpid();
+    const pid_t reaper = fork();
+    if (reaper < 0) {
+        result.StartError = StartErrorOf(errno);
+        return result;
     }
-    // Both sides set the group, so that it exists whichever runs first (a
-    // child in a session of its own made it itself; it is a group leader
-    // once the report below arrives).
-    bool terminalGiven = false;
-    if (takeTerminal) {
-        setpgid(pid, pid);
-        terminalGiven = SetForegroundGroup(pid);
+    if (reaper == 0) {
+        RunReaper(streams, takeTerminal, door, request.WorkingDirectory.c_str(),
+                  request.Program.c_str(), argv.data(), reportWrite.Get(), statusWrite.Get());
     }
     reportWrite.Reset();
+    statusWrite.Reset();
+    // The report pipe closes without a word once the program runs (the
+    // reaper's end is closed as soon as it has started it): by then a child
+    // on the sysop's terminal has made its group the terminal's foreground.
     int startError = 0;
     ssize_t got = 0;
     do {
@@ -245,8 +328,8 @@ ChildResult PosixChildPrograms::Run(const ChildRequest& request) {
     } while (got < 0 && errno == EINTR);
     int status = 0;
     if (got == static_cast<ssize_t>(sizeof startError)) {
-        Reap(pid, status);
-        if (terminalGiven) {
+        Reap(reaper, status);
+        if (takeTerminal) {
             SetForegroundGroup(getpgrp());
         }
         result.StartError = startError < 0 ? DosResultOf(-startError, HostCall::Directory)
@@ -257,15 +340,30 @@ ChildResult PosixChildPrograms::Run(const ChildRequest& request) {
         request.Line->ChildStarted();
     }
 
-    const UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-    result.End = Wait(pid, pidfd.Get(), request);
+    std::vector<UniqueFd> keptFree;
+    for (const std::string& directory : request.KeptFree) {
+        UniqueFd opened(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (opened.Valid()) {
+            keptFree.push_back(std::move(opened));
+        }
+    }
+    const UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, reaper, 0)));
+    result.End = Wait(reaper, pidfd.Get(), request, keptFree);
     if (result.End != ChildEnd::Exited) {
-        EndGroup(pid, pidfd.Get());
+        EndReaper(reaper, pidfd.Get());
     }
-    if (Reap(pid, status) == pid) {
-        result.ExitStatus = StatusWord(status);
-    }
-    if (terminalGiven) {
+    Reap(reaper, status);
+    // Only a reaper killed from outside leaves anything to the door.
+    EndLeftoverChildren();
+    // Written before the reaper ended; nothing there when it was killed.
+    int programStatus = 0;
+    do {
+        got = read(statusRead.Get(), &programStatus, sizeof programStatus);
+    } while (got < 0 && errno == EINTR);
+    result.ExitStatus = got == static_cast<ssize_t>(sizeof programStatus)
+                            ? StatusWord(programStatus)
+                            : StatusWord(SIGKILL);  // the wait status of a program killed
+    if (takeTerminal) {
         SetForegroundGroup(getpgrp());
     }
     if (request.Line != nullptr) {
@@ -274,7 +372,8 @@ ChildResult PosixChildPrograms::Run(const ChildRequest& request) {
     return result;
 }
 
-ChildEnd PosixChildPrograms::Wait(int pid, int pidfd, const ChildRequest& request) {
+ChildEnd PosixChildPrograms::Wait(int pid, int pidfd, const ChildRequest& request,
+                                  const std::vector<UniqueFd>& keptFree) {
     if (pidfd < 0) {
         // No pidfd on this kernel: the blocking wait below still returns on
         // every caught signal, so an end signal still ends the child.
@@ -301,12 +400,24 @@ ChildEnd PosixChildPrograms::Wait(int pid, int pidfd, const ChildRequest& reques
                 pollfd{descriptor, static_cast<short>(IsSocket(descriptor) ? POLLRDHUP : 0), 0});
         }
     }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point outOfTime =
+        request.TimeLeft.count() < 0 ? Clock::time_point::max() : Clock::now() + request.TimeLeft;
     for (;;) {
         if (EndSignalled()) {
             return ChildEnd::EndSignalled;
         }
         if (lines_ != nullptr && lines_->WatchedCallLost()) {
             return ChildEnd::CallLost;
+        }
+        if (std::any_of(keptFree.begin(), keptFree.end(), [&](const UniqueFd& directory) {
+                return BelowDiskReserve(directory.Get(), reserve_);
+            })) {
+            return ChildEnd::DiskFull;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= outOfTime) {
+            return ChildEnd::OutOfTime;
         }
         std::vector<pollfd> polled;
         polled.push_back(pollfd{pidfd, POLLIN, 0});
@@ -318,12 +429,23 @@ ChildEnd PosixChildPrograms::Wait(int pid, int pidfd, const ChildRequest& reques
         polled.insert(polled.end(), hangUps.begin(), hangUps.end());
         const std::size_t lastHangUp = polled.size();
         int timeout = checkCarrier ? CarrierCheckMilliseconds : -1;
+        const auto Sooner = [&timeout](long long milliseconds) {
+            if (timeout < 0 || milliseconds < timeout) {
+                timeout = static_cast<int>(milliseconds);
+            }
+        };
+        if (!keptFree.empty()) {
+            Sooner(DiskLookMilliseconds);
+        }
+        if (outOfTime != Clock::time_point::max()) {
+            // Rounded up, so that the look after the wake finds the time out.
+            Sooner(std::chrono::ceil<std::chrono::milliseconds>(outOfTime - now).count());
+        }
         const std::size_t firstLine = polled.size();
         if (request.Line != nullptr) {
             request.Line->AddPollDescriptors(polled);
-            const int step = request.Line->StepTimeoutMilliseconds();
-            if (step >= 0 && (timeout < 0 || step < timeout)) {
-                timeout = step;
+            if (const int step = request.Line->StepTimeoutMilliseconds(); step >= 0) {
+                Sooner(step);
             }
         }
         const int ready = poll(polled.data(), polled.size(), timeout);

@@ -1,9 +1,14 @@
-// The child-program service on Linux: fork and execve, a process group of
-// the child's own, a pidfd to wait on, and the sysop's terminal handed to the
-// child's group for its run.
+// The child-program service on Linux: a reaper forked for each program
+// (child_programs.h), the program's fork and execve under it, a process
+// group of the program's own, a pidfd on the reaper to wait on, and the
+// sysop's terminal handed to the program's group for its run.
 #pragma once
 
+#include <vector>
+
+#include "platform/dos/disk_reserve.h"
 #include "platform/process/child_programs.h"
+#include "platform/system/unique_fd.h"
 
 namespace korax::platform {
 
@@ -18,19 +23,24 @@ struct ChildConsole {
 
 class PosixChildPrograms final : public ChildPrograms {
   public:
-    // lines may be null: then no lost call ends a child.
-    PosixChildPrograms(ChildConsole console, WatchdogLines* lines)
-        : console_(console), lines_(lines) {}
+    // lines may be null: then no lost call ends a child. The reserve is
+    // kept on the file systems a request names (KeptFree).
+    PosixChildPrograms(ChildConsole console, WatchedLines* lines, DiskReserve reserve = {})
+        : console_(console), lines_(lines), reserve_(reserve) {}
 
     ChildResult Run(const ChildRequest& request) override;
 
   private:
-    // Waits until the child ends, the door is asked to end or a watched
-    // call is lost; the child is not reaped.
-    ChildEnd Wait(int pid, int pidfd, const ChildRequest& request);
+    // Waits until the reaper ends (the program and all below it have
+    // ended), the door is asked to end, a line's call is lost, the caller's
+    // time runs out or a file system of keptFree falls below the reserve;
+    // the reaper is not reaped.
+    ChildEnd Wait(int pid, int pidfd, const ChildRequest& request,
+                  const std::vector<UniqueFd>& keptFree);
 
     ChildConsole console_;
-    WatchdogLines* lines_;
+    WatchedLines* lines_;
+    DiskReserve reserve_;
 };
 
 }  // namespace korax::platform

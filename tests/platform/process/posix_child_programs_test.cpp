@@ -190,7 +190,7 @@ TEST_F(PosixChildProgramsTest, AHandedOverLineIsTheChildsInputAndOutput) {
 }
 
 // A watchdog line on one end of a socket pair; the test is the caller.
-class SocketLine final : public WatchdogLines {
+class SocketLine final : public WatchedLines {
   public:
     explicit SocketLine(int socket) : socket_(socket) {}
     void AddHangUpDescriptors(std::vector<int>& descriptors, bool&) override {
@@ -248,7 +248,7 @@ TEST_F(WatchdogTest, ALostCallEndsTheChildsWholeGroup) {
 
 // A serial line: nothing to poll, only its carrier, which drops after the
 // first look.
-class CarrierLine final : public WatchdogLines {
+class CarrierLine final : public WatchedLines {
   public:
     void AddHangUpDescriptors(std::vector<int>&, bool& checkCarrier) override {
         checkCarrier = true;
@@ -264,6 +264,28 @@ TEST_F(PosixChildProgramsTest, ADroppedCarrierIsSeenWithoutAnythingToPoll) {
     EXPECT_EQ(result.End, ChildEnd::CallLost);
     EXPECT_EQ(result.ExitStatus, 256);
     EXPECT_EQ(serial.looks, 2);
+}
+
+TEST_F(PosixChildProgramsTest, TheCallersTimeRunningOutEndsTheChild) {
+    ChildRequest request = Shell("exec sleep 600");
+    request.TimeLeft = std::chrono::milliseconds(200);
+    const ChildResult result = children.Run(request);
+    EXPECT_EQ(result.End, ChildEnd::OutOfTime);
+    EXPECT_EQ(result.ExitStatus, 256);
+}
+
+// A reserve of the whole file system: the disk is "full" from the start.
+TEST_F(PosixChildProgramsTest, AFileSystemBelowTheReserveEndsTheChildWritingThere) {
+    PosixChildPrograms reserving(ChildConsole{}, nullptr, *ParseDiskReserve("100%"));
+    ChildRequest request = Shell("exec sleep 600");
+    request.KeptFree = {tree.Root()};
+    const ChildResult result = reserving.Run(request);
+    EXPECT_EQ(result.End, ChildEnd::DiskFull);
+    EXPECT_EQ(result.ExitStatus, 256);
+    // Elsewhere, or with the default reserve, the same child is not ended.
+    request = Shell("exit 3");
+    request.KeptFree = {tree.Root()};
+    EXPECT_EQ(children.Run(request).End, ChildEnd::Exited);
 }
 
 }  // namespace
