@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-dev
   lrzsz zip unzip arj lhasa inetutils-telnet
   man-db groff-base
+  time
 )
 missing=()
 for package in "${packages[@]}"; do

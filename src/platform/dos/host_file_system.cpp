@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -110,6 +113,33 @@ std::uint32_t ReadLittleEndian(std::string_view bytes, std::size_t at, std::size
 
 std::string ProcFdPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// getxattrat (Linux 6.13): an attribute read relative to a directory's
+// descriptor, which the C library may not wrap yet. Its number is the same
+// on every architecture but Alpha, which is left to the /proc way.
+#if !defined(SYS_getxattrat) && !defined(__alpha__)
+#define SYS_getxattrat 464
+#endif
+
+// Where a drive's file system can keep no user attributes at all, none is
+// asked for.
+bool KeepsNoUserAttributes(int fd) {
+    struct statfs system {};
+    if (fstatfs(fd, &system) != 0) {
+        return false;
+    }
+    constexpr long ExfatMagic = 0x2011BAB0;
+    switch (system.f_type) {
+        case MSDOS_SUPER_MAGIC:  // FAT, VFAT
+        case ExfatMagic:
+        case ISOFS_SUPER_MAGIC:
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -271,6 +301,9 @@ HostFileSystem::HostFileSystem(const DosSettings& settings) : opener_(settings.A
         entry.HostRoot = Absolute(root, working);
         entry.Label = SanitisedLabel(settings.Labels[drive]);
         entry.Root.Reset(open(entry.HostRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (entry.Root.Valid() && KeepsNoUserAttributes(entry.Root.Get())) {
+            extendedAttributes_[drive] = false;
+        }
     }
     followProcess_ = settings.WorkingDirectory.empty();
     seenWorkingDirectory_ = working;
@@ -640,17 +673,40 @@ DosResult HostFileSystem::Locate(std::string_view path, HostTarget& target, Name
 
 std::optional<std::uint8_t> HostFileSystem::DosAttribOf(int directoryFd, const std::string& name,
                                                         int drive) {
-    if (!procAvailable_ || !extendedAttributes_[drive]) {
+    if (!extendedAttributes_[drive]) {
         return std::nullopt;
     }
-    // getxattr has no *at form on every kernel; the directory's descriptor
-    // seen through /proc names the same, already confined, directory.
-    const std::string path =
-        name.empty() ? ProcFdPath(directoryFd) : ProcFdPath(directoryFd) + "/" + name;
     char value[256];
-    const ssize_t length = name.empty()
-                               ? getxattr(path.c_str(), DosAttribName, value, sizeof value)
-                               : lgetxattr(path.c_str(), DosAttribName, value, sizeof value);
+    ssize_t length = -1;
+    bool asked = false;
+#ifdef SYS_getxattrat
+    // Relative to the directory, which is already confined: no path is
+    // walked again. An entry is read as it is (a link is not followed); a
+    // link's target comes as an O_PATH descriptor, which getxattrat does
+    // not take, and goes the /proc way.
+    if (attributeAtWorks_ && !name.empty()) {
+        struct {
+            std::uint64_t Value;
+            std::uint32_t Size;
+            std::uint32_t Flags;
+        } arguments{reinterpret_cast<std::uintptr_t>(value), sizeof value, 0};
+        length = syscall(SYS_getxattrat, directoryFd, name.c_str(), AT_SYMLINK_NOFOLLOW,
+                         DosAttribName, &arguments, sizeof arguments);
+        asked = !(length < 0 && errno == ENOSYS);
+        attributeAtWorks_ = asked;  // an older kernel: the /proc way from now on
+    }
+#endif
+    if (!asked) {
+        if (!procAvailable_) {
+            return std::nullopt;
+        }
+        // The directory's descriptor seen through /proc names the same,
+        // already confined, directory.
+        const std::string path =
+            name.empty() ? ProcFdPath(directoryFd) : ProcFdPath(directoryFd) + "/" + name;
+        length = name.empty() ? getxattr(path.c_str(), DosAttribName, value, sizeof value)
+                              : lgetxattr(path.c_str(), DosAttribName, value, sizeof value);
+    }
     if (length < 0) {
         if (errno == ENOTSUP || errno == ENOSYS) {
             extendedAttributes_[drive] = false;  // this file system keeps none: stop asking

@@ -211,7 +211,8 @@ class HostFileSystem {
     bool followProcess_ = false;
     std::string seenWorkingDirectory_;
     ConfinedOpener opener_;
-    bool procAvailable_ = false;  // /proc/self/fd, through which attributes are read
+    bool procAvailable_ = false;   // /proc/self/fd, through which attributes are read
+    bool attributeAtWorks_ = true;  // the kernel has getxattrat
     std::array<bool, DriveCount>
         extendedAttributes_{};  // off once a drive's file system keeps none
 };
