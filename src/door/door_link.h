@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console/local_console.h"
 #include "serial/fossil_port.h"
@@ -36,10 +38,48 @@ struct CursorPosition {
     std::uint8_t Row = 1;
 };
 
+// What KORAX takes from a DOOR32.SYS, the drop file of the boards that run
+// native doors: line 1 the comm type, 2 the inherited handle, 3 the speed,
+// 6 the real name, 7 the handle (alias), 9 the minutes left, 10 the
+// emulation, 11 the node.
+struct Door32Sys {
+    enum class Comm { Local = 0, Serial = 1, Telnet = 2 };
+    Comm CommType = Comm::Local;
+    int Handle = -1;
+    std::int32_t Speed = 0;
+    std::string CallerName;
+    std::uint16_t MinutesLeft = 0;
+    bool Ansi = false;
+    std::uint8_t Node = 0;
+};
+
+// Reads the lines of a DOOR32.SYS. Numbers are read as DOOR.SYS reads
+// them, except the comm type and the handle, which name the caller's line
+// and are never guessed: a file of fewer than 11 lines, a comm type other
+// than 0, 1 or 2, a handle that is no descriptor the door was started with
+// (or, for telnet, not a socket) give nullopt, with the line number and the
+// reason ("handle 5 is not an open descriptor").
+std::optional<Door32Sys> ReadDoor32Sys(const std::vector<std::string>& lines, int& badLine,
+                                       std::string& reason);
+
+// The line a DOOR32.SYS names for COM1: "telnet-fd:N", "fd:N"; empty for
+// local mode.
+std::string Door32Line(const Door32Sys& file);
+
 class DoorLink : public serial::FossilPort {
   public:
     // Reads DOOR.SYS under exactly the given name and opens the port.
     bool Init(const std::string& doorSysPath);
+    // The same from a DOOR32.SYS already read: its line is COM1, or none.
+    bool Init(const Door32Sys& file);
+    // False when the last Init failed at its drop file (missing or
+    // unreadable), true when it failed at the port.
+    bool DropFileRead() const { return dropFileRead_; }
+    // The COM port the drop file named (0: none), whether or not it opened.
+    std::uint8_t RequestedPort() const { return requestedPort_; }
+    // The host directory DOOR.SYS was looked for in, for the sysop's log
+    // when it is not there.
+    std::string LookedIn;
 
     // Output (both sides).
     void Write(std::string_view text);
@@ -116,6 +156,11 @@ class DoorLink : public serial::FossilPort {
     Charset CallerCharset = Charset::Cp437;
 
   private:
+    // The state a call starts with, before its drop file is read.
+    void Reset();
+    // Opens the port with the drop file's values; the status line meanwhile.
+    bool OpenPort(std::uint8_t portNo, std::uint8_t parity, std::uint8_t dataBits,
+                  std::int32_t baud);
     // Draws text on the local screen through the ANSI emulation.
     void ShowLocally(std::string_view text);
     // The same for lines each ended by LineEnd, then the time check.
@@ -138,6 +183,8 @@ class DoorLink : public serial::FossilPort {
     void PutBack(std::string_view keys);
 
     bool carrierSeen_ = false;
+    bool dropFileRead_ = false;
+    std::uint8_t requestedPort_ = 0;
     // The last reckoning of CheckTime: the clock's reading and the reference
     // time it was made for, the reading packed, and the seconds between them.
     util::DateTime checkedTime_;

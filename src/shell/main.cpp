@@ -18,12 +18,14 @@
 #include "platform/process/posix_child_programs.h"
 #include "platform/system/end_of_run.h"
 #include "platform/system/end_signals.h"
+#include "platform/system/inherited_descriptors.h"
 #include "platform/system/poll_input_wait.h"
 #include "platform/system/services.h"
 #include "platform/system/standard_error.h"
 #include "platform/watch/watched_console.h"
 #include "shell/shell.h"
 #include "startup/settings.h"
+#include "startup/start_sources.h"
 #include "startup/startup.h"
 
 using namespace korax;
@@ -52,9 +54,15 @@ std::vector<std::string> ReserveLargerThanDisk(const platform::DosSettings& sett
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The line driver first, before anything opens a descriptor that an
-    // fd:N setting might be taken for.
+    // Before anything opens a descriptor that an fd:N setting or a drop
+    // file's handle might be taken for.
+    platform::NoteInheritedDescriptors();
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // The configuration file's settings, the /L: line and a DOOR32.SYS's
+    // line, before the platform reads its settings.
+    startup::ReadStartSources(arguments);
     platform::SettingRefusals refusals;
+    const int startFailureExit = platform::StartFailureExitCode(refusals);
     const auto fossil = platform::MakeFossilDriver(refusals);
     const platform::ConsoleSetting consoleSetting =
         platform::ConsoleSettingFromEnvironment(refusals);
@@ -69,7 +77,7 @@ int main(int argc, char** argv) {
         for (const std::string& line : refusals.Lines()) {
             platform::WriteStandardError(line);
         }
-        return 0;
+        return startFailureExit;
     }
     for (const std::string& line : platform::DriveMappingWarnings(dosSettings)) {
         platform::WriteStandardError(line);
@@ -140,5 +148,5 @@ int main(int argc, char** argv) {
     platform::EndLeftoverChildren();
     console.View->Present(screen);
     platform::WriteScreenDumpIfAsked(screen);
-    return 0;
+    return platform::StartFailed() ? startFailureExit : 0;
 }

@@ -100,17 +100,27 @@ bool ExistsAsFile(std::string_view path) {
 }
 
 bool LoadHostFiles(const std::string& configPath) {
+    const auto hostPath = [](const std::string& path) {
+        return platform::Dos().HostPath(path).value_or(path);
+    };
     if (!ExistsAsFile(configPath)) {
-        platform::ShowStartUpMessage("CONFIG.QX not found!\r\n\r\n");
-        platform::EndProgram();
+        platform::ShowStartUpMessage(
+            "CONFIG.QX not found!\r\n\r\n",
+            configPath.empty()
+                ? "looked for CONFIG.QX in " + hostPath(".") + " and along the PATH"
+                : "looked for " + hostPath(configPath));
+        platform::EndFailedStart();
     }
     {
         BoardFile file(configPath);
         std::array<std::uint8_t, HostConfigLayout::RecordSize> record{};
         const bool read = file.IsOpen() && file.Read(record) == RecordRead::Whole;
         if (!file.Close() || !read) {
-            platform::ShowStartUpMessage("\r\nError reading " + configPath + "\r\n\r\n");
-            platform::EndProgram();
+            platform::ShowStartUpMessage(
+                "\r\nError reading " + configPath + "\r\n\r\n",
+                hostPath(configPath) + ": it holds no whole " +
+                    std::to_string(HostConfigLayout::RecordSize) + "-byte record, or cannot be read");
+            platform::EndFailedStart();
         }
         HostConfig = DecodeHostConfig(record);
     }
@@ -124,14 +134,20 @@ bool LoadHostFiles(const std::string& configPath) {
     ProtocolTable = ProtocolTableRecord{};
     const std::string protocolPath = HostConfig.DataDir + "PROTOCOL.DAT";
     if (!ReadTable<ProtocolLayout::RecordSize>(protocolPath, ProtocolTable, DecodeProtocol)) {
-        platform::ShowStartUpMessage("Error reading " + protocolPath + "\r\n");
+        platform::ShowStartUpMessage(
+            "Error reading " + protocolPath + "\r\n",
+            hostPath(protocolPath) + ": missing, unreadable or not whole " +
+                std::to_string(ProtocolLayout::RecordSize) + "-byte records; CONFIG.QX's DataDir names its directory");
         return false;
     }
 
     ArchiveTable = ArchiveTableRecord{};
     const std::string archivePath = HostConfig.DataDir + "ARCHIVE.DAT";
     if (!ReadTable<ArchiveLayout::RecordSize>(archivePath, ArchiveTable, DecodeArchive)) {
-        platform::ShowStartUpMessage("Error reading " + archivePath + "\r\n");
+        platform::ShowStartUpMessage(
+            "Error reading " + archivePath + "\r\n",
+            hostPath(archivePath) + ": missing, unreadable or not whole " +
+                std::to_string(ArchiveLayout::RecordSize) + "-byte records; CONFIG.QX's DataDir names its directory");
         return false;
     }
     return true;

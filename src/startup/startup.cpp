@@ -12,6 +12,7 @@
 
 #include "commands/info/info_commands.h"
 #include "door/door_link.h"
+#include "platform/line/line_settings.h"
 #include "platform/system/end_of_run.h"
 #include "platform/system/privileges.h"
 #include "platform/system/services.h"
@@ -19,6 +20,7 @@
 #include "startup/exit_handler.h"
 #include "startup/host_files.h"
 #include "startup/settings.h"
+#include "startup/start_sources.h"
 #include "util/config_line.h"
 #include "util/text.h"
 #include "util/text_reader.h"
@@ -59,17 +61,28 @@ void WriteLocal(std::string_view text) {
     platform::Screen().WriteText(text);
 }
 
-// An error between empty lines, then the end.
-[[noreturn]] void StopFramed(const std::string& message) {
-    platform::ShowStartUpMessage(std::string(LineEnd) + message + std::string(LineEnd) +
-                                 std::string(LineEnd));
-    platform::EndProgram();
+// Where the value being applied stands, for the sysop's log: "line 3 of
+// /srv/bbs/korax.cfg" or "switch /O:abc"; set while it is applied.
+std::string applying;
+
+// An error between empty lines, then the end; standard error adds what it
+// is about.
+[[noreturn]] void StopFramed(const std::string& message, const std::string& about) {
+    platform::ShowStartUpMessage(
+        std::string(LineEnd) + message + std::string(LineEnd) + std::string(LineEnd), about);
+    platform::EndFailedStart();
 }
 
-[[noreturn]] void InvalidParameter(const std::string& argument) {
-    platform::ShowStartUpMessage("Invalid parameter:  " + argument + std::string(LineEnd) +
-                                 std::string(LineEnd));
-    platform::EndProgram();
+[[noreturn]] void InvalidParameter(const std::string& argument, const std::string& why) {
+    platform::ShowStartUpMessage(
+        "Invalid parameter:  " + argument + std::string(LineEnd) + std::string(LineEnd),
+        "switch " + argument + ": " + why);
+    platform::EndFailedStart();
+}
+
+// The host path of a DOS path, for the sysop; the DOS path where it has none.
+std::string HostPathOf(const std::string& dosPath) {
+    return platform::Dos().HostPath(dosPath).value_or(dosPath);
 }
 
 // In local mode the keys come from the local keyboard alone. With no one
@@ -88,13 +101,15 @@ bool ParseOnOff(const std::string& keyword, const std::string& value) {
     if (value == "OFF" || value == "NO") {
         return false;
     }
-    StopFramed("Invalid configuration file command:  " + keyword + " = " + value);
+    StopFramed("Invalid configuration file command:  " + keyword + " = " + value,
+               applying + ": " + keyword + " takes ON, YES, OFF or NO");
 }
 
 std::uint8_t OverflowWaitOrStop(const std::string& text) {
     const std::optional<std::uint8_t> wait = OverflowWaitFrom(text);
     if (!wait) {
-        StopFramed("Invalid overflow wait value:  " + text);
+        StopFramed("Invalid overflow wait value:  " + text,
+                   applying + ": the overflow wait is a number of minutes, 1 to 255");
     }
     return *wait;
 }
@@ -136,12 +151,12 @@ struct SwitchEntry {
 // The text after "/X:" of a path switch; anything but ':' third is refused.
 std::string SwitchPath(const std::string& argument) {
     if (argument[2] != ':') {
-        InvalidParameter(argument);
+        InvalidParameter(argument, "a colon must follow /" + argument.substr(1, 1));
     }
     return argument.substr(3);
 }
 
-constexpr std::array<SwitchEntry, 6> SwitchTable = {{
+constexpr std::array<SwitchEntry, 7> SwitchTable = {{
     {'E',
      [](const std::string& a, StartUpPaths&) { Settings.ExternalCommandsDisabled = a[2] == '-'; }},
     {'W', [](const std::string& a, StartUpPaths&) { Settings.WatchdogEnabled = a[2] == '+'; }},
@@ -152,6 +167,8 @@ constexpr std::array<SwitchEntry, 6> SwitchTable = {{
              StartUpPaths& paths) { paths.DoorSysPath = JoinPath(SwitchPath(a), "DOOR.SYS"); }},
     {'T', [](const std::string& a,
              StartUpPaths& paths) { paths.ConfigPath = JoinPath(SwitchPath(a), "CONFIG.QX"); }},
+    // The line was taken before the platform opened anything (start_sources.h).
+    {'L', [](const std::string& a, StartUpPaths&) { SwitchPath(a); }},
 }};
 
 void ShowUsage() {
@@ -165,44 +182,46 @@ void ShowUsage() {
     platform::WriteStandardError(text);
 }
 
-void ReadConfigurationFile(const std::string& name, StartUpPaths& paths) {
-    const std::string path = SearchFile(name, "");
-    if (path.empty()) {
-        StopFramed("Configuration file " + name + " not found!");
+void ApplyConfigurationFile(const std::string& name, StartUpPaths& paths) {
+    const ConfigurationText file = ConfigurationRead && ConfigurationRead->Name == name
+                                       ? *ConfigurationRead
+                                       : ReadConfigurationText(name);
+    if (file.Path.empty()) {
+        StopFramed("Configuration file " + name + " not found!",
+                   "the @ argument; looked for " + HostPathOf(name));
     }
-    util::TextReader file;
-    if (file.Open(path) != 0) {
-        StopFramed("Error reading " + path);
-    }
-    while (!file.AtEnd()) {
-        const std::string line = util::ReadConfigLine(file);
-        if (file.Error() != 0) {
-            break;
-        }
-        if (line.empty()) {
-            continue;
-        }
-        const std::size_t equals = line.find('=');
+    const auto inLine = [&file](const ConfigurationText::Line& line) {
+        return "line " + std::to_string(line.Number) + " of " + file.HostPath;
+    };
+    for (const ConfigurationText::Line& line : file.Lines) {
+        applying = inLine(line);
+        const std::size_t equals = line.Text.find('=');
         if (equals == std::string::npos) {
-            StopFramed("Invalid configuration file command:  " + line);
+            StopFramed("Invalid configuration file command:  " + line.Text,
+                       applying + ": no \"=\" in it");
         }
         const std::string keyword =
-            util::UpperCase(util::Trim(std::string_view(line).substr(0, equals)));
+            util::UpperCase(util::Trim(std::string_view(line.Text).substr(0, equals)));
+        // A setting, taken with the environment's before the door opened anything.
+        if (IsSettingKeyword(keyword)) {
+            continue;
+        }
         const std::string value =
-            util::UpperCase(util::Trim(std::string_view(line).substr(equals + 1)));
+            util::UpperCase(util::Trim(std::string_view(line.Text).substr(equals + 1)));
         const auto entry =
             std::find_if(KeywordTable.begin(), KeywordTable.end(),
                          [&keyword](const KeywordEntry& e) { return e.Keyword == keyword; });
         if (entry == KeywordTable.end()) {
-            StopFramed("Invalid configuration file command:  " + keyword + " = " + value);
+            StopFramed("Invalid configuration file command:  " + keyword + " = " + value,
+                       applying + ": no such keyword");
         }
         entry->Apply(keyword, value, paths);
     }
     // A file that cannot be read to its end must not pass for a shorter one.
-    if (file.Error() != 0) {
-        StopFramed("Error reading " + path);
+    if (file.Error != 0) {
+        StopFramed("Error reading " + file.Path,
+                   file.HostPath + ": DOS error " + std::to_string(file.Error));
     }
-    file.Close();
 }
 
 // The caller's PATH once start-up is over: the directories on drives the
@@ -244,13 +263,45 @@ void WarnOfTheHostRoot() {
 
 void ApplySwitch(const std::string& argument, StartUpPaths& paths) {
     const char letter = util::UpperCase(argument.substr(1, 1)).front();
+    applying = "switch " + argument;
     for (const SwitchEntry& entry : SwitchTable) {
         if (entry.Letter == letter) {
             entry.Apply(argument, paths);
             return;
         }
     }
-    InvalidParameter(argument);
+    InvalidParameter(argument, "no such switch");
+}
+
+bool AsksForUsage(const std::string& argument) {
+    return util::Contains(argument, "?") || argument == "--help" || argument == "-h";
+}
+
+// Why the line of the port the drop file named could not be opened.
+std::string LineFailure() {
+    const int com = door::Link().RequestedPort();
+    const std::string reason = platform::Fossil().FailureReason(com - 1);
+    return "COM" + std::to_string(com) + ", " + platform::LineSettingSource(com) +
+           (reason.empty() ? std::string() : ": " + reason);
+}
+
+// The DoorLink from DOOR.SYS, or from the DOOR32.SYS start found where
+// DOOR.SYS is looked for.
+bool OpenDoorLink(const std::string& doorSysPath) {
+    door::DoorLink& link = door::Link();
+    if (!DropFile.Door32) {
+        link.LookedIn = DropFile.LookedIn;
+        return link.Init(doorSysPath);
+    }
+    if (!DropFile.Door32File) {
+        platform::ShowStartUpMessage(
+            "DOOR32.SYS could not be read!\r\n\r\n",
+            DropFile.Door32HostPath +
+                (DropFile.BadLine > 0 ? " line " + std::to_string(DropFile.BadLine) : "") + ": " +
+                DropFile.Reason);
+        return false;
+    }
+    return link.Init(*DropFile.Door32File);
 }
 
 }  // namespace
@@ -332,7 +383,7 @@ std::optional<std::uint8_t> OverflowWaitFrom(std::string_view text) {
 
 StartUpPaths ReadSettings(std::span<const std::string> arguments) {
     for (const std::string& argument : arguments) {
-        if (util::Contains(argument, "?")) {
+        if (AsksForUsage(argument)) {
             ShowUsage();
             platform::EndProgram();
         }
@@ -348,7 +399,7 @@ StartUpPaths ReadSettings(std::span<const std::string> arguments) {
 
     for (const std::string& argument : arguments) {
         if (!argument.empty() && argument.front() == '@') {
-            ReadConfigurationFile(argument.substr(1), paths);
+            ApplyConfigurationFile(argument.substr(1), paths);
             break;
         }
     }
@@ -372,21 +423,29 @@ void StartUp(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const StartUpPaths paths = ReadSettings(arguments);
 
-    if (!door::Link().Init(paths.DoorSysPath)) {
+    if (!OpenDoorLink(paths.DoorSysPath)) {
         // Asked to end while the line waited for its caller (the sysop's
         // Alt-X or Ctrl-C, a signal): the door ends as asked, no error.
         if (platform::Waiter().EndRequested()) {
             door::Link().Leave();
         }
         screen.SetTextAttribute(0x0C);
-        platform::ShowStartUpMessage("\r\nError initializing FOSSIL driver!\r\n\r\n");
+        constexpr std::string_view FossilMessage = "\r\nError initializing FOSSIL driver!\r\n\r\n";
+        if (door::Link().DropFileRead()) {
+            platform::ShowStartUpMessage(FossilMessage, LineFailure());
+        } else {
+            // After the drop file's own message it only repeats that the
+            // door stops: the sysop's log gets the one line that says why.
+            screen.WriteText(FossilMessage);
+        }
         screen.SetTextAttribute(static_cast<std::uint8_t>((screen.TextAttribute() & 0xF0) | 0x07));
-        platform::EndProgram();
+        platform::EndFailedStart();
     }
 
     const bool hostFilesRead = LoadHostFiles(paths.ConfigPath);
     if (NoOneCanType()) {
-        StopFramed("Local mode needs the sysop's terminal; this console is headless!");
+        StopFramed("Local mode needs the sysop's terminal; this console is headless!",
+                   "the drop file names no port, and KORAX_CONSOLE=none or no terminal");
     }
     platform::Dos().LeaveStartDirectory();
     Settings.SavedPath = CallerSearchPath(Settings.SavedPath);

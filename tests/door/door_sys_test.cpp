@@ -250,5 +250,117 @@ TEST_F(DoorSysTest, APortThatCannotBeOpenedFailsWithoutAMessageOfItsOwn) {
     EXPECT_EQ(driver.Sent, "");
 }
 
+// ---------------------------------------------------------------- DOOR32.SYS
+
+TEST(Door32Sys, IsReadAsTheBoardWroteIt) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Lines;
+        Door32Sys::Comm Comm;
+        int Handle;
+        std::int32_t Speed;
+        std::string Caller;
+        std::uint16_t Minutes;
+        bool Ansi;
+        std::uint8_t Node;
+    };
+    const std::vector<Case> cases = {
+        {"Local",
+         {"0", "0", "38400", "BBS", "1", "Ann Caller", "ann", "10", "60", "1", "4"},
+         Door32Sys::Comm::Local, -1, 38400, "Ann Caller", 60, true, 4},
+        {"TrailingBlanksAndTheHandleForAnEmptyName",
+         {" 0 ", "", "115200 ", "BBS", "1", "   ", "ann  ", "10", "60  ", "0", "2 "},
+         Door32Sys::Comm::Local, -1, 115200, "ann", 60, false, 2},
+        {"ANameInCodePage437",
+         {"0", "0", "2400", "BBS", "1", "J\x81rgen M\x94ller", "j", "10", "5", "2", "1"},
+         Door32Sys::Comm::Local, -1, 2400, "J\x81rgen M\x94ller", 5, true, 1},
+        {"HugeNumbersAreClamped",
+         {"0", "0", "99999999999999999999", "BBS", "1", "Ann", "a", "10", "99999999", "7",
+          "4000"},
+         Door32Sys::Comm::Local, -1, 2147483647, "Ann", 65535, true, 255},
+        // Standard error is open in every test run: a descriptor, not a socket.
+        {"SerialOnAnOpenDescriptor",
+         {"1", "2", "19200", "BBS", "1", "Ann", "a", "10", "30", "0", "1"},
+         Door32Sys::Comm::Serial, 2, 19200, "Ann", 30, false, 1},
+    };
+    for (const Case& c : cases) {
+        int badLine = -1;
+        std::string reason;
+        const std::optional<Door32Sys> file = ReadDoor32Sys(c.Lines, badLine, reason);
+        ASSERT_TRUE(file.has_value()) << c.Name << ": " << reason;
+        EXPECT_EQ(file->CommType, c.Comm) << c.Name;
+        EXPECT_EQ(file->Handle, c.Handle) << c.Name;
+        EXPECT_EQ(file->Speed, c.Speed) << c.Name;
+        EXPECT_EQ(file->CallerName, c.Caller) << c.Name;
+        EXPECT_EQ(file->MinutesLeft, c.Minutes) << c.Name;
+        EXPECT_EQ(file->Ansi, c.Ansi) << c.Name;
+        EXPECT_EQ(file->Node, c.Node) << c.Name;
+    }
+}
+
+TEST(Door32Sys, NamesTheLineOfItsCommType) {
+    Door32Sys file;
+    EXPECT_EQ(Door32Line(file), "");
+    file.CommType = Door32Sys::Comm::Telnet;
+    file.Handle = 5;
+    EXPECT_EQ(Door32Line(file), "telnet-fd:5");
+    file.CommType = Door32Sys::Comm::Serial;
+    EXPECT_EQ(Door32Line(file), "fd:5");
+}
+
+TEST(Door32Sys, ALineThatNamesNoUsableLineIsRefusedNeverGuessed) {
+    const std::vector<std::string> rest = {"38400", "BBS", "1", "Ann", "a", "10", "60", "1", "1"};
+    const auto with = [&rest](std::string comm, std::string handle) {
+        std::vector<std::string> lines = {std::move(comm), std::move(handle)};
+        lines.insert(lines.end(), rest.begin(), rest.end());
+        return lines;
+    };
+    struct Case {
+        std::vector<std::string> Lines;
+        int BadLine;
+        std::string Reason;
+    };
+    const std::vector<Case> cases = {
+        {{"2", "5", "38400"}, 0, "it ends after line 3; a board writes at least 11 lines"},
+        {with("3", "5"), 1, "comm type \"3\" is not 0 (local), 1 (serial) or 2 (telnet)"},
+        {with("-1", "5"), 1, "comm type \"-1\" is not 0 (local), 1 (serial) or 2 (telnet)"},
+        {with("telnet", "5"), 1,
+         "comm type \"telnet\" is not 0 (local), 1 (serial) or 2 (telnet)"},
+        {with("2", "987"), 2, "handle \"987\" is not an open descriptor"},
+        {with("1", "five"), 2, "handle \"five\" is not an open descriptor"},
+        {with("2", "99999999999"), 2, "handle \"99999999999\" is not an open descriptor"},
+        {with("2", "2"), 2, "handle 2 is not a socket, as comm type 2 (telnet) needs"},
+    };
+    for (const Case& c : cases) {
+        int badLine = -1;
+        std::string reason;
+        EXPECT_FALSE(ReadDoor32Sys(c.Lines, badLine, reason).has_value()) << c.Reason;
+        EXPECT_EQ(badLine, c.BadLine) << c.Reason;
+        EXPECT_EQ(reason, c.Reason);
+    }
+}
+
+TEST_F(DoorSysTest, ADoor32SysOpensCom1AtItsSpeedWithItsCaller) {
+    Door32Sys file;
+    file.CommType = Door32Sys::Comm::Telnet;
+    file.Handle = 5;
+    file.Speed = 115200;
+    file.CallerName = std::string(50, 'n');
+    file.MinutesLeft = 42;
+    file.Ansi = true;
+    file.Node = 3;
+    ASSERT_TRUE(link.Init(file));
+    EXPECT_EQ(link.PortNumber(), 0);
+    EXPECT_EQ(link.ConnectSpeed, 38400);
+    EXPECT_EQ(link.CallerName, std::string(40, 'n'));
+    EXPECT_EQ(link.MinutesLeft, 42);
+    EXPECT_TRUE(link.AnsiEnabled);
+    EXPECT_EQ(link.NodeNumber, 3);
+    EXPECT_EQ(DefaultProtocol, '\0');
+    file.CommType = Door32Sys::Comm::Local;
+    ASSERT_TRUE(link.Init(file));
+    EXPECT_FALSE(link.IsRemote());
+}
+
 }  // namespace
 }  // namespace korax::door

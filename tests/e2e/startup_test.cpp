@@ -67,12 +67,23 @@ void WriteFiles(const TempDir& node, const Lines& files) {
 }
 
 const Lines DoorSysMissing = {"DOOR.SYS not found!", "", "", "Error initializing FOSSIL driver!"};
-// The same on standard error.
-const std::string DoorSysMissingOnStandardError =
-    "korax: DOOR.SYS not found!\nkorax: Error initializing FOSSIL driver!\n";
+// The same on standard error: one line, which says where the door looked
+// (the FOSSIL line only repeats that the door stops).
+std::string DoorSysMissingOnStandardError(const TempDir& node) {
+    return "korax: DOOR.SYS not found! (looked for DOOR.SYS and door32.sys in " + node.Path() +
+           "/)\n";
+}
+
+// The text with each @NODE@ replaced by the node's host path.
+std::string InNode(std::string text, const TempDir& node) {
+    for (std::size_t at; (at = text.find("@NODE@")) != std::string::npos;) {
+        text.replace(at, 6, node.Path());
+    }
+    return text;
+}
 
 TEST(E2eStartUp, UsageTextForEveryFormOfTheQuestion) {
-    for (const std::string argument : {"/?", "-?", "@x?y"}) {
+    for (const std::string argument : {"/?", "-?", "@x?y", "--help", "-h"}) {
         TempDir node;
         node.Write("DOOR.SYS", DoorSys("COM0:", "Caller", 60, false));
         EXPECT_EQ(StartUpEnds(node, {argument}), Concat(Banner, testing::UsageText)) << argument;
@@ -160,7 +171,10 @@ struct StandardErrorCase {
     Lines Files;  // name, content, name, content...
     Lines Arguments;
     std::vector<std::pair<std::string, std::string>> Environment;
-    std::string Expected;
+    std::string Expected;  // @NODE@: the node's host path
+    int ExitCode = 0;
+    // A refused setting stops the door before start-up (and its root warning).
+    bool Refused = false;
 };
 
 std::string UsageLines() {
@@ -184,8 +198,9 @@ TEST_P(E2eStartUpStandardError, HoldsEachMessageOnce) {
     KoraxProcess door(Launch{
         .Arguments = c.Arguments, .WorkingDirectory = node.Path(), .Environment = c.Environment});
     ASSERT_TRUE(door.WaitForExit()) << "the door did not end by itself";
-    EXPECT_EQ(door.ExitCode(), 0);
-    EXPECT_EQ(door.StandardError(), RootWarningHere() + c.Expected);
+    EXPECT_EQ(door.ExitCode(), c.ExitCode);
+    EXPECT_EQ(door.StandardError(),
+              (c.Refused ? std::string() : RootWarningHere()) + InNode(c.Expected, node));
 }
 
 // A node run as root still confines its callers to the drives, but nothing
@@ -200,64 +215,197 @@ TEST(E2eStartUp, AsRootTheLogGetsAWarningAndAsAnOrdinaryUserNone) {
                                                   std::filesystem::perms::others_exec);
     KoraxProcess root(Launch{.WorkingDirectory = node.Path()});
     ASSERT_TRUE(root.WaitForExit());
-    EXPECT_EQ(root.StandardError(), RootWarningHere() + DoorSysMissingOnStandardError);
+    EXPECT_EQ(root.StandardError(), RootWarningHere() + DoorSysMissingOnStandardError(node));
     constexpr int Nobody = 65534;
     KoraxProcess ordinary(Launch{.WorkingDirectory = node.Path(), .User = Nobody});
     ASSERT_TRUE(ordinary.WaitForExit());
     EXPECT_EQ(ordinary.ExitCode(), 0);
-    EXPECT_EQ(ordinary.StandardError(), DoorSysMissingOnStandardError);
+    EXPECT_EQ(ordinary.StandardError(), DoorSysMissingOnStandardError(node));
 }
 
 const std::string LocalDoorSys = DoorSys("COM0:", "Caller", 60, false);
 
+const std::string Door32Lines = "\r\n38400\r\nKORAX test board\r\n1\r\nAnn Caller\r\nann\r\n10\r\n60\r\n1\r\n1\r\n";
+
+// Each start-up failure's line names what it is about: the path looked
+// for, the setting or switch, the line of a file, and why.
 INSTANTIATE_TEST_SUITE_P(
     E2e, E2eStartUpStandardError,
     ::testing::Values(
         StandardErrorCase{"Usage", {}, {"/?"}, {}, UsageLines()},
-        StandardErrorCase{"DoorSysMissing", {}, {}, {}, DoorSysMissingOnStandardError},
+        StandardErrorCase{"DoorSysMissing",
+                          {},
+                          {},
+                          {},
+                          "korax: DOOR.SYS not found! (looked for DOOR.SYS and door32.sys in "
+                          "@NODE@/)\n"},
+        StandardErrorCase{"DoorSysMissingInTheDirectoryGiven",
+                          {"node3/README", ""},
+                          {"/D:" + std::string("node3")},
+                          {},
+                          "korax: DOOR.SYS not found! (looked for DOOR.SYS and door32.sys in "
+                          "@NODE@/node3/)\n"},
         StandardErrorCase{"ConfigurationFileMissing",
                           {},
                           {"@NOWHERE.CFG"},
                           {},
-                          "korax: Configuration file NOWHERE.CFG not found!\n"},
+                          "korax: Configuration file NOWHERE.CFG not found! (the @ argument; "
+                          "looked for @NODE@/NOWHERE.CFG)\n"},
         StandardErrorCase{"ConfigurationCommand",
-                          {"KORAX.CFG", "FOO=1\n"},
+                          {"KORAX.CFG", "; settings\nFOO=1\n"},
                           {"@KORAX.CFG"},
                           {},
-                          "korax: Invalid configuration file command:  FOO = 1\n"},
-        StandardErrorCase{
-            "OverflowWait", {}, {"/O:abc"}, {}, "korax: Invalid overflow wait value:  abc\n"},
-        StandardErrorCase{"UnknownSwitch", {}, {"/X+"}, {}, "korax: Invalid parameter:  /X+\n"},
-        StandardErrorCase{
-            "ConfigQxMissing", {"DOOR.SYS", LocalDoorSys}, {}, {}, "korax: CONFIG.QX not found!\n"},
+                          "korax: Invalid configuration file command:  FOO = 1 (line 2 of "
+                          "@NODE@/KORAX.CFG: no such keyword)\n"},
+        StandardErrorCase{"ConfigurationOnOff",
+                          {"KORAX.CFG", "CAREFUL = maybe\n"},
+                          {"@KORAX.CFG"},
+                          {},
+                          "korax: Invalid configuration file command:  CAREFUL = MAYBE (line 1 of "
+                          "@NODE@/KORAX.CFG: CAREFUL takes ON, YES, OFF or NO)\n"},
+        StandardErrorCase{"ConfigurationOverflowWait",
+                          {"KORAX.CFG", "OVERFLOWWAIT = soon\n"},
+                          {"@KORAX.CFG"},
+                          {},
+                          "korax: Invalid overflow wait value:  SOON (line 1 of @NODE@/KORAX.CFG: "
+                          "the overflow wait is a number of minutes, 1 to 255)\n"},
+        StandardErrorCase{"OverflowWait",
+                          {},
+                          {"/O:abc"},
+                          {},
+                          "korax: Invalid overflow wait value:  abc (switch /O:abc: the overflow "
+                          "wait is a number of minutes, 1 to 255)\n"},
+        StandardErrorCase{"UnknownSwitch",
+                          {},
+                          {"/X+"},
+                          {},
+                          "korax: Invalid parameter:  /X+ (switch /X+: no such switch)\n"},
+        StandardErrorCase{"PathSwitchWithoutColon",
+                          {},
+                          {"/LX"},
+                          {},
+                          "korax: Invalid parameter:  /LX (switch /LX: a colon must follow /L)\n"},
+        StandardErrorCase{"ConfigQxMissing",
+                          {"DOOR.SYS", LocalDoorSys},
+                          {},
+                          {},
+                          "korax: CONFIG.QX not found! (looked for CONFIG.QX in @NODE@ and along "
+                          "the PATH)\n"},
         StandardErrorCase{"ConfigQxShort",
                           {"DOOR.SYS", LocalDoorSys, "CONFIG.QX", std::string(7075, '\0')},
                           {},
                           {},
-                          "korax: Error reading CONFIG.QX\n"},
+                          "korax: Error reading CONFIG.QX (@NODE@/CONFIG.QX: it holds no whole "
+                          "7076-byte record, or cannot be read)\n"},
         // A DOOR.SYS that ends before line 20 is a board's fault: where it
         // ended is said.
         StandardErrorCase{"DoorSysEmpty",
                           {"DOOR.SYS", ""},
                           {},
                           {},
-                          "korax: DOOR.SYS could not be read!\n"
-                          "korax: DOOR.SYS ends after line 0; a board writes at least 20 lines\n"
-                          "korax: Error initializing FOSSIL driver!\n"},
+                          "korax: DOOR.SYS could not be read! (@NODE@/DOOR.SYS ends after line 0; "
+                          "a board writes at least 20 lines)\n"},
         StandardErrorCase{"DoorSysOfOneLine",
                           {"DOOR.SYS", "COM1:\r\n"},
                           {},
                           {},
-                          "korax: DOOR.SYS could not be read!\n"
-                          "korax: DOOR.SYS ends after line 1; a board writes at least 20 lines\n"
-                          "korax: Error initializing FOSSIL driver!\n"},
-        // The line's reason, once, then start-up's own message.
+                          "korax: DOOR.SYS could not be read! (@NODE@/DOOR.SYS ends after line 1; "
+                          "a board writes at least 20 lines)\n"},
+        // The line, where its setting came from, and why it did not open.
         StandardErrorCase{"LineNotInherited",
                           {"DOOR.SYS", DoorSys("COM1:", "Caller", 60, false)},
                           {},
                           {{"KORAX_COM1", "fd:7"}},
-                          "korax: COM1 (KORAX_COM1=fd:7): descriptor 7 is not open: Bad file "
-                          "descriptor\nkorax: Error initializing FOSSIL driver!\n"}),
+                          "korax: Error initializing FOSSIL driver! (COM1, KORAX_COM1=fd:7: "
+                          "descriptor 7 is not open: Bad file descriptor)\n"},
+        StandardErrorCase{"LineSwitchNotInherited",
+                          {"DOOR.SYS", DoorSys("COM2:", "Caller", 60, false)},
+                          {"/L:telnet-fd:9"},
+                          {{"KORAX_COM2", "fd:7"}},
+                          "korax: Error initializing FOSSIL driver! (COM2, /L:telnet-fd:9: "
+                          "descriptor 9 is not open: Bad file descriptor)\n"},
+        StandardErrorCase{"LineFromTheConfigurationFile",
+                          {"DOOR.SYS", DoorSys("COM1:", "Caller", 60, false), "KORAX.CFG",
+                           "korax_com1 = fd:8\n"},
+                          {"@KORAX.CFG"},
+                          {},
+                          "korax: Error initializing FOSSIL driver! (COM1, KORAX_COM1=fd:8 in "
+                          "line 1 of @NODE@/KORAX.CFG: descriptor 8 is not open: Bad file "
+                          "descriptor)\n"},
+        StandardErrorCase{"Door32HandleNotOpen",
+                          {"door32.sys", "2\r\n9" + Door32Lines},
+                          {},
+                          {},
+                          "korax: DOOR32.SYS could not be read! (@NODE@/door32.sys line 2: handle "
+                          "\"9\" is not an open descriptor)\n"},
+        StandardErrorCase{"Door32HandleNotASocket",
+                          {"DOOR32.SYS", "2\r\n0" + Door32Lines},
+                          {},
+                          {},
+                          "korax: DOOR32.SYS could not be read! (@NODE@/DOOR32.SYS line 2: handle 0 "
+                          "is not a socket, as comm type 2 (telnet) needs)\n"},
+        StandardErrorCase{"Door32CommType",
+                          {"door32.sys", "3\n5\n38400\nB\n1\nAnn\nann\n10\n60\n1\n1\n"},
+                          {},
+                          {},
+                          "korax: DOOR32.SYS could not be read! (@NODE@/door32.sys line 1: comm "
+                          "type \"3\" is not 0 (local), 1 (serial) or 2 (telnet))\n"},
+        StandardErrorCase{"Door32HugeHandle",
+                          {"door32.sys", "2\n99999999999999999999\n38400\nB\n1\nA\na\n1\n1\n1\n1\n"},
+                          {},
+                          {},
+                          "korax: DOOR32.SYS could not be read! (@NODE@/door32.sys line 2: handle "
+                          "\"99999999999999999999\" is not an open descriptor)\n"},
+        StandardErrorCase{"Door32Short",
+                          {"door32.sys", "0\n0\n38400\n"},
+                          {},
+                          {},
+                          "korax: DOOR32.SYS could not be read! (@NODE@/door32.sys: it ends after "
+                          "line 3; a board writes at least 11 lines)\n"},
+        // A sysop who wants the board to know asks for an exit code.
+        StandardErrorCase{"FailureExitCode",
+                          {},
+                          {},
+                          {{"KORAX_START_FAILURE_EXIT", "3"}},
+                          "korax: DOOR.SYS not found! (looked for DOOR.SYS and door32.sys in "
+                          "@NODE@/)\n",
+                          3},
+        StandardErrorCase{"FailureExitCodeOfARefusal",
+                          {},
+                          {},
+                          {{"KORAX_START_FAILURE_EXIT", "3"}, {"KORAX_CONSOLE", "x"}},
+                          "korax: KORAX_CONSOLE=\"x\" is refused: it accepts terminal or none\n",
+                          3,
+                          true},
+        StandardErrorCase{"FailureExitCodeNotAnExitCode",
+                          {},
+                          {},
+                          {{"KORAX_START_FAILURE_EXIT", "256"}},
+                          "korax: KORAX_START_FAILURE_EXIT=\"256\" is refused: it accepts an exit "
+                          "code from 0 to 255\n",
+                          0,
+                          true},
+        StandardErrorCase{"UsageIsNoFailure",
+                          {},
+                          {"--help"},
+                          {{"KORAX_START_FAILURE_EXIT", "3"}},
+                          UsageLines()},
+        StandardErrorCase{"LineSwitchRefused",
+                          {},
+                          {"/L:modem"},
+                          {},
+                          "korax: /L:modem is refused: it accepts serial:DEVICE, stdio, fd:N, "
+                          "telnet-fd:N, connect:HOST:PORT or listen:HOST:PORT\n",
+                          0,
+                          true},
+        StandardErrorCase{"SettingFromTheFileRefused",
+                          {"KORAX.CFG", "; a comment\r\nKorax_Set_Clock = Maybe\r\n"},
+                          {"@KORAX.CFG"},
+                          {},
+                          "korax: KORAX_SET_CLOCK=\"Maybe\" is refused: it accepts yes or no "
+                          "(line 2 of @NODE@/KORAX.CFG)\n",
+                          0,
+                          true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(E2eStartUp, ADoorSysEndingBeforeLine20IsUnreadableNotOutOfTime) {
@@ -284,7 +432,8 @@ TEST(E2eStartUp, LocalModeWithoutAConsoleIsRefused) {
               (Lines{"", "Local mode needs the sysop's terminal; this console is headless!"}));
     EXPECT_EQ(door.StandardError(),
               RootWarningHere() +
-                  "korax: Local mode needs the sysop's terminal; this console is headless!\n");
+                  "korax: Local mode needs the sysop's terminal; this console is headless! (the "
+                  "drop file names no port, and KORAX_CONSOLE=none or no terminal)\n");
 }
 
 // PROTOCOL.DAT and ARCHIVE.DAT errors end start-up early, but the shell
@@ -293,8 +442,11 @@ TEST(E2eStartUp, BoardFileErrorsReachStandardErrorAndTheShellStarts) {
     struct Case {
         const char* DataDir;  // after the node's DOS path
         const char* Failed;   // the file whose name the message gives, after the node's DOS path
+        const char* HostFailed;  // after the node's host path
+        const char* RecordSize;
     };
-    for (const Case c : {Case{"", "PROTOCOL.DAT"}, Case{"\\DATA\\", "\\DATA\\ARCHIVE.DAT"}}) {
+    for (const Case c : {Case{"", "PROTOCOL.DAT", "PROTOCOL.DAT", "330"},
+                         Case{"\\DATA\\", "\\DATA\\ARCHIVE.DAT", "/DATA/ARCHIVE.DAT", "347"}}) {
         TempDir node;
         // DATA holds a PROTOCOL.DAT without records and no ARCHIVE.DAT.
         node.Write("DATA/PROTOCOL.DAT", "");
@@ -304,9 +456,12 @@ TEST(E2eStartUp, BoardFileErrorsReachStandardErrorAndTheShellStarts) {
         ASSERT_NE(caller.WaitForPrompt(), 0) << c.Failed << "\n" << caller.ScreenText();
         caller.Type("EXIT\r");
         ASSERT_TRUE(caller.Door().WaitForExit());
-        EXPECT_EQ(caller.Door().StandardError(), RootWarningHere() + "korax: Error reading " +
-                                                     DosPath(node.Path()) + c.Failed + "\n" +
-                                                     HostRootWarning);
+        EXPECT_EQ(caller.Door().StandardError(),
+                  RootWarningHere() + "korax: Error reading " + DosPath(node.Path()) + c.Failed +
+                      " (" + node.Path() + std::string(c.HostFailed) +
+                      ": missing, unreadable or not whole " + c.RecordSize +
+                      "-byte records; CONFIG.QX's DataDir names its directory)\n" +
+                      HostRootWarning);
     }
 }
 
@@ -368,7 +523,7 @@ TEST_P(E2eSettings, AreRefusedWhenTheyCannotBeUsed) {
     ASSERT_TRUE(door.WaitForExit()) << "the door did not end by itself";
     EXPECT_EQ(door.ExitCode(), 0);
     if (c.Refused.empty()) {
-        EXPECT_EQ(door.StandardError(), RootWarningHere() + DoorSysMissingOnStandardError);
+        EXPECT_EQ(door.StandardError(), RootWarningHere() + DoorSysMissingOnStandardError(node));
         EXPECT_FALSE(door.ScreenDump().empty());
     } else {
         std::string refused = c.Refused;

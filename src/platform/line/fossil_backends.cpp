@@ -1,14 +1,13 @@
 #include "platform/line/fossil_backends.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
 
 #include <algorithm>
 
 #include "platform/line/fossil_line.h"
 #include "platform/system/end_signals.h"
-#include "platform/system/standard_error.h"
+#include "platform/system/inherited_descriptors.h"
 
 namespace korax::platform {
 
@@ -31,9 +30,9 @@ HostFossilDriver::HostFossilDriver(std::vector<std::string> settings)
         if (setting &&
             (setting->Kind == LineKind::Descriptor ||
              setting->Kind == LineKind::TelnetDescriptor) &&
-            fcntl(setting->Descriptor, F_GETFD) < 0) {
+            !DescriptorInherited(setting->Descriptor)) {
             notInherited_[port] = "descriptor " + std::to_string(setting->Descriptor) +
-                                  " is not open: " + strerror(errno);
+                                  " is not open: " + strerror(EBADF);
         }
     }
 }
@@ -67,14 +66,7 @@ void HostFossilDriver::Initialise(FossilRegisters& registers, int port) {
             device = OpenLineDevice(*setting, error);
         }
         if (!device) {
-            // The serial port asks again with the older function when the
-            // first fails; the sysop reads the reason once.
-            const std::string reason = "korax: COM" + std::to_string(port + 1) + " (KORAX_COM" +
-                                       std::to_string(port + 1) + "=" + text + "): " + error;
-            if (reason != reported_[port]) {
-                WriteStandardError(reason);
-                reported_[port] = reason;
-            }
+            failures_[port] = error;
             registers.AX = 0;
             return;
         }
@@ -159,6 +151,10 @@ std::unique_ptr<LineHandover> HostFossilDriver::HandOverLine(int port) {
         return nullptr;
     }
     return line->HandOver();
+}
+
+std::string HostFossilDriver::FailureReason(int port) {
+    return port >= 0 && port < FossilPortCount ? failures_[port] : std::string();
 }
 
 bool HostFossilDriver::LineIsSocket(int port) {

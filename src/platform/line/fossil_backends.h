@@ -7,8 +7,8 @@
 // initialise (AX = 1954h), 1Dh/05h de-initialise, 1Bh information, 00h line
 // parameters, 03h status, 19h write block, 08h flush output, 0Ch look
 // ahead, 02h receive, 06h DTR, 14h watchdog. DX is the 0-based port (COM1 =
-// 0). A line that cannot be opened fails its initialisation, and the reason
-// goes to standard error.
+// 0). A line that cannot be opened fails its initialisation, and the driver
+// keeps the reason for start-up's message.
 #pragma once
 
 #include <array>
@@ -39,6 +39,7 @@ class HostFossilDriver final : public FossilDriver, public WaitSource, public Wa
     std::string ReadFarText(std::uint32_t farPointer) override;
     std::unique_ptr<LineHandover> HandOverLine(int port) override;
     bool LineIsSocket(int port) override;
+    std::string FailureReason(int port) override;
     void BeforeWait() override;
     void AddWaitDescriptors(std::vector<WaitDescriptor>& descriptors) override;
     // Every open line, for the wait of a child program: a lost call ends
@@ -59,8 +60,8 @@ class HostFossilDriver final : public FossilDriver, public WaitSource, public Wa
     std::array<std::unique_ptr<FossilLine>, FossilPortCount> lines_;
     // Why a named descriptor was not open at the start, by port; empty when it was.
     std::array<std::string, FossilPortCount> notInherited_;
-    // The last reason written for a port whose line could not be opened.
-    std::array<std::string, FossilPortCount> reported_;
+    // Why a port's line could not be opened, the last time it failed.
+    std::array<std::string, FossilPortCount> failures_;
 };
 
 // The driver with the KORAX_COMn settings of the environment, read now;

@@ -46,6 +46,9 @@ class FossilDriver {
     // True when the open line of a 0-based port writes to a socket, whatever
     // its backend: its speed is the network's, not a modem's.
     virtual bool LineIsSocket(int) { return false; }
+    // Why the line of a 0-based port could not be opened the last time its
+    // initialisation failed; empty when it did not fail or no reason is known.
+    virtual std::string FailureReason(int) { return {}; }
 };
 
 }  // namespace korax::platform

@@ -102,6 +102,10 @@ class DescriptorDevice : public LineDevice {
 std::unique_ptr<LineDevice> OpenLineDevice(const LineSetting& setting, std::string& error);
 
 std::unique_ptr<LineDevice> OpenSerialLine(const std::string& device, std::string& error);
+// A serial device the board opened and handed on a descriptor (a terminal
+// on fd:N): the serial line's raw mode and parameters, its own settings
+// given back at the end.
+std::unique_ptr<LineDevice> OpenSerialDescriptor(int descriptor, std::string& error);
 std::unique_ptr<LineDevice> OpenStdioLine(std::string& error);
 std::unique_ptr<LineDevice> OpenDescriptorLine(int descriptor, bool telnet, std::string& error);
 std::unique_ptr<LineDevice> OpenConnectLine(const std::string& host, const std::string& port,

@@ -55,11 +55,47 @@ bool SameFile(int a, int b) {
            first.st_ino == second.st_ino;
 }
 
+std::optional<std::string> lineSwitch;
+std::optional<std::string> dropFileLine;
+std::string dropFileOrigin;
+
+std::string ComName(int comNumber) { return "KORAX_COM" + std::to_string(comNumber); }
+
 }  // namespace
 
 std::string LineSettingText(int comNumber) {
-    return SettingValue("KORAX_COM" + std::to_string(comNumber))
-        .value_or(DefaultLineSetting(comNumber - 1));
+    if (lineSwitch) {
+        return *lineSwitch;
+    }
+    if (std::optional<std::string> value = SettingValue(ComName(comNumber))) {
+        return *value;
+    }
+    if (comNumber == 1 && dropFileLine) {
+        return *dropFileLine;
+    }
+    return DefaultLineSetting(comNumber - 1);
+}
+
+void SetLineSwitch(std::string text) { lineSwitch = std::move(text); }
+
+void SetDropFileLine(std::string text, std::string origin) {
+    dropFileLine = std::move(text);
+    dropFileOrigin = std::move(origin);
+}
+
+std::string LineSettingSource(int comNumber) {
+    const std::string text = LineSettingText(comNumber);
+    if (lineSwitch) {
+        return "/L:" + text;
+    }
+    if (SettingValue(ComName(comNumber))) {
+        const std::string origin = SettingOrigin(ComName(comNumber));
+        return ComName(comNumber) + "=" + text + (origin.empty() ? "" : " in " + origin);
+    }
+    if (comNumber == 1 && dropFileLine) {
+        return text + " from " + dropFileOrigin;
+    }
+    return text;
 }
 
 std::string DefaultLineSetting(int port) {
@@ -68,11 +104,14 @@ std::string DefaultLineSetting(int port) {
 
 std::vector<std::string> LineSettingTexts(SettingRefusals& refusals) {
     std::vector<std::string> texts;
+    std::string error;
+    if (lineSwitch && !ParseLineSetting(*lineSwitch, error)) {
+        refusals.RefuseSwitch("/L:" + *lineSwitch, LineSettingForms);
+    }
     for (int com = 1; com <= FossilPortCount; ++com) {
         texts.push_back(LineSettingText(com));
-        std::string error;
-        if (!ParseLineSetting(texts.back(), error)) {
-            refusals.Refuse("KORAX_COM" + std::to_string(com), texts.back(), LineSettingForms);
+        if (!lineSwitch && !ParseLineSetting(texts.back(), error)) {
+            refusals.Refuse(ComName(com), texts.back(), LineSettingForms);
         }
     }
     return texts;

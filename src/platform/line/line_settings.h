@@ -37,8 +37,20 @@ struct LineSetting {
     bool Telnet() const { return Kind == LineKind::TelnetDescriptor || Kind == LineKind::Listen; }
 };
 
-// The text of KORAX_COMn, or the default when it is not set.
+// The line of a port: the /L: switch's when given (every port's, so it is
+// the line of whichever port DOOR.SYS names), else KORAX_COMn (from the
+// environment or the configuration file), else for COM1 the line a
+// DOOR32.SYS named, else the default.
 std::string LineSettingText(int comNumber);
+// The text of the /L: switch (after "/L:").
+void SetLineSwitch(std::string text);
+// The line a DOOR32.SYS names for COM1 (telnet-fd:N, fd:N), and where it
+// stands, for the messages ("line 2 of /srv/bbs/node1/door32.sys").
+void SetDropFileLine(std::string text, std::string origin);
+// Where a port's line came from, for a sysop's message: "/L:fd:5",
+// "KORAX_COM1=fd:5", "KORAX_COM1=fd:5 in line 3 of FILE", "telnet-fd:5 from
+// line 2 of FILE", or the default "serial:/dev/ttyS0".
+std::string LineSettingSource(int comNumber);
 // The default of a 0-based port (COM1 = 0): its serial device.
 std::string DefaultLineSetting(int port);
 // The texts of KORAX_COM1 to KORAX_COM16; each one that is not one of the

@@ -123,4 +123,17 @@ std::unique_ptr<LineDevice> OpenSerialLine(const std::string& device, std::strin
     return std::make_unique<SerialDevice>(raw, std::move(descriptor), device, saved);
 }
 
+std::unique_ptr<LineDevice> OpenSerialDescriptor(int descriptor, std::string& error) {
+    termios saved{};
+    if (tcgetattr(descriptor, &saved) != 0) {
+        error = "descriptor " + std::to_string(descriptor) + " is not a serial device: " +
+                strerror(errno);
+        return nullptr;
+    }
+    // The board's descriptor: its settings go back to it, and it stays open.
+    return std::make_unique<SerialDevice>(descriptor, UniqueFd(), "on inherited descriptor " +
+                                                                     std::to_string(descriptor),
+                                          saved);
+}
+
 }  // namespace korax::platform

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/console/screen_dump.h"
 #include "platform/line/line_device.h"
@@ -146,6 +147,10 @@ std::unique_ptr<LineDevice> OpenDescriptorLine(int descriptor, bool telnet, std:
     if (fcntl(descriptor, F_GETFD) < 0) {
         error = "descriptor " + std::to_string(descriptor) + " is not open: " + strerror(errno);
         return nullptr;
+    }
+    // A modem line the board opened: it wants a serial line's settings.
+    if (!telnet && isatty(descriptor) == 1) {
+        return OpenSerialDescriptor(descriptor, error);
     }
     return std::make_unique<DescriptorDevice>(
         descriptor, descriptor, telnet ? "telnet on an inherited socket" : "inherited descriptor");

@@ -7,9 +7,20 @@
 
 namespace korax::platform {
 
+class SettingRefusals;
+
 struct ProgramEnded {};
 
 [[noreturn]] void EndProgram();
+
+// The same for a start that failed (a message said why): the door did not
+// start, and main() ends with the exit code the sysop asked for.
+[[noreturn]] void EndFailedStart();
+bool StartFailed();
+
+// KORAX_START_FAILURE_EXIT: the exit code of a start that failed, 0 to 255;
+// 0 when unset (boards rely on 0), refused otherwise.
+int StartFailureExitCode(SettingRefusals& refusals);
 
 // The chain of end-of-run routines: a routine installs itself by remembering
 // the current one and putting itself in its place, and puts the remembered

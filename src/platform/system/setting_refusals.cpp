@@ -2,10 +2,14 @@
 
 #include <stdlib.h>
 
+#include <map>
+
 namespace korax::platform {
 
-void SettingRefusals::Refuse(std::string_view name, std::string_view value,
-                             std::string_view accepts) {
+namespace {
+
+// The control characters of a value as \xNN, so that a refusal stays one line.
+std::string Shown(std::string_view value) {
     static constexpr char Hex[] = "0123456789ABCDEF";
     std::string shown;
     for (const char c : value) {
@@ -18,7 +22,29 @@ void SettingRefusals::Refuse(std::string_view name, std::string_view value,
             shown += c;
         }
     }
-    lines_.push_back("korax: " + std::string(name) + "=\"" + shown + "\" is refused: it accepts " +
+    return shown;
+}
+
+// The settings the configuration file gave, by name: where each stands.
+std::map<std::string, std::string, std::less<>>& FileOrigins() {
+    static std::map<std::string, std::string, std::less<>> origins;
+    return origins;
+}
+
+}  // namespace
+
+void SettingRefusals::Refuse(std::string_view name, std::string_view value,
+                             std::string_view accepts) {
+    std::string line = "korax: " + std::string(name) + "=\"" + Shown(value) +
+                       "\" is refused: it accepts " + std::string(accepts);
+    if (const std::string origin = SettingOrigin(std::string(name)); !origin.empty()) {
+        line += " (" + Shown(origin) + ")";
+    }
+    lines_.push_back(line);
+}
+
+void SettingRefusals::RefuseSwitch(std::string_view argument, std::string_view accepts) {
+    lines_.push_back("korax: " + Shown(argument) + " is refused: it accepts " +
                      std::string(accepts));
 }
 
@@ -28,6 +54,24 @@ std::optional<std::string> SettingValue(const std::string& name) {
         return std::nullopt;
     }
     return std::string(value);
+}
+
+}  // namespace korax::platform
+
+namespace korax::platform {
+
+void SetFileSetting(const std::string& name, const std::string& value, std::string origin) {
+    if (SettingValue(name) || value.empty()) {
+        return;
+    }
+    if (setenv(name.c_str(), value.c_str(), 1) == 0) {
+        FileOrigins()[name] = std::move(origin);
+    }
+}
+
+std::string SettingOrigin(const std::string& name) {
+    const auto found = FileOrigins().find(name);
+    return found == FileOrigins().end() ? std::string() : found->second;
 }
 
 }  // namespace korax::platform

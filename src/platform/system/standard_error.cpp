@@ -76,7 +76,7 @@ void WriteStandardError(std::string_view text) {
     }
 }
 
-void ShowStartUpMessage(std::string_view localText) {
+void ShowStartUpMessage(std::string_view localText, std::string_view about) {
     Screen().WriteText(localText);
     std::string lines;
     while (!localText.empty()) {
@@ -86,6 +86,10 @@ void ShowStartUpMessage(std::string_view localText) {
             lines += "korax: " + std::string(line) + "\n";
         }
         localText = end == std::string_view::npos ? std::string_view() : localText.substr(end + 1);
+    }
+    if (!about.empty() && !lines.empty()) {
+        lines.pop_back();
+        lines += " (" + std::string(about) + ")\n";
     }
     WriteStandardError(lines);
 }

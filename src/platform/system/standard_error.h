@@ -19,8 +19,11 @@ void WriteStandardError(std::string_view text);
 
 // A start-up message: the local screen gets the text as given (framing empty
 // lines and all, in the current colours); standard error gets each of its
-// lines that holds text, after "korax: ".
-void ShowStartUpMessage(std::string_view localText);
+// lines that holds text, after "korax: ", the last one followed by what it
+// is about in parentheses when `about` is given (the path looked for, the
+// setting or switch, the line, and why), which the local screen, the
+// caller's screen as it was, never shows.
+void ShowStartUpMessage(std::string_view localText, std::string_view about = {});
 
 // For the terminal view: from Hold until Release, the lines for standard
 // error wait when it is a terminal; Release writes what waited.

@@ -216,19 +216,16 @@ TEST_F(SerialLineTest, ThePseudoTerminalsCarrierIsThatItIsStillOpen) {
 
 TEST(SerialLine, ADeviceThatIsNotThereFailsInitWithTheReason) {
     HostFossilDriver driver({"serial:/dev/no-such-serial-device"});
-    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Initialise(driver));
-    const std::string error = ::testing::internal::GetCapturedStderr();
+    const std::string error = driver.FailureReason(0);
     EXPECT_NE(error.find("/dev/no-such-serial-device"), std::string::npos) << error;
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
-    EXPECT_NE(error.find("COM1"), std::string::npos) << error;
 }
 
 TEST(SerialLine, AFileThatIsNoSerialDeviceFailsInit) {
     HostFossilDriver driver({"serial:/dev/null"});
-    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Initialise(driver));
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a serial device"),
+    EXPECT_NE(driver.FailureReason(0).find("not a serial device"),
               std::string::npos);
 }
 
@@ -281,9 +278,8 @@ TEST(DescriptorLine, ACallerWhoClosesTakesTheCarrierAway) {
 
 TEST(DescriptorLine, ADescriptorThatIsNotOpenFailsInit) {
     HostFossilDriver driver({"fd:987"});
-    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Initialise(driver));
-    const std::string error = ::testing::internal::GetCapturedStderr();
+    const std::string error = driver.FailureReason(0);
     EXPECT_NE(error.find("descriptor 987 is not open: Bad file descriptor"), std::string::npos)
         << error;
 }
@@ -295,9 +291,8 @@ TEST(DescriptorLine, ADescriptorOpenedAfterTheDriverIsNotTakenForTheLine) {
     close(number);
     HostFossilDriver driver({"fd:" + std::to_string(number)});
     ASSERT_EQ(dup2(ends[0], number), number);  // the door opens something else under that number
-    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Initialise(driver));
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("is not open"), std::string::npos);
+    EXPECT_NE(driver.FailureReason(0).find("is not open"), std::string::npos);
     close(number);
     close(ends[0]);
 }
@@ -513,9 +508,8 @@ TEST(TcpLine, ConnectToNobodyFailsInitWithTheReason) {
     const testing::ReservedPort nobody;  // bound, but no one listens there
     const int port = nobody.Number();
     HostFossilDriver driver({"connect:127.0.0.1:" + std::to_string(port)});
-    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Initialise(driver));
-    const std::string error = ::testing::internal::GetCapturedStderr();
+    const std::string error = driver.FailureReason(0);
     EXPECT_NE(
         error.find("cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused"),
         std::string::npos)
@@ -552,9 +546,8 @@ TEST(TcpLine, ListenWaitsForOneCallerAndSpeaksTelnet) {
 TEST(TcpLine, AnAddressThatCannotBeBoundFailsInit) {
     Listener taken;
     HostFossilDriver driver({"listen:127.0.0.1:" + std::to_string(taken.Port)});
-    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Initialise(driver));
-    const std::string error = ::testing::internal::GetCapturedStderr();
+    const std::string error = driver.FailureReason(0);
     EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + std::to_string(taken.Port) +
                          ": Address already in use"),
               std::string::npos)
