@@ -60,7 +60,11 @@ TEST(E2eBoardStart, ADoor32SysBoardHandsTheCallersSocketOnDescriptor5) {
     caller.Type("EXIT\r");
     ASSERT_TRUE(door.WaitForExit());
     EXPECT_EQ(door.ExitCode(), 0);
-    EXPECT_EQ(door.StandardError(), RootWarningHere());
+    // With no setting at all drive C is the host's root, and the sysop hears of it.
+    EXPECT_EQ(door.StandardError(),
+              RootWarningHere() +
+                  "korax: drive C: is the host's root directory: the caller can reach every file "
+                  "this user can; map the caller's drives with KORAX_DRIVE_X\n");
 }
 
 TEST(E2eBoardStart, ADoor32SysOfCommType0IsLocalModeOnTheSysopsTerminal) {
