@@ -496,31 +496,16 @@ TEST_F(E2eFileChanges, ASourceThatShrinksDuringItsCopyIsAReadError) {
     fs::remove(C("BIG.BIN"));
 }
 
-// The door in a private mount namespace with a 1 MiB file system as drive D.
-std::vector<std::string> SmallDriveWrapper(const std::string& mountPoint) {
-    return {"/usr/bin/unshare",
-            "-m",
-            "--propagation",
-            "private",
-            "/bin/sh",
-            "-c",
-            "mount -t tmpfs -o size=1m korax-full \"$0\" && exec \"$@\"",
-            mountPoint};
-}
-
+// Drive D a file system of 1 MiB, in a private mount namespace of the door's.
 TEST_F(E2eFileChanges, AFullDiskEndsTheCopyAndKeepsEverythingElse) {
-    const std::string probe =
-        "/usr/bin/unshare -m --propagation private /bin/sh -c "
-        "'mount -t tmpfs -o size=1m korax-probe " +
-        driveD_.Path() + "' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) != 0) {
+    CallerOptions options;
+    options.Wrapper = SmallDriveWrapper(driveD_.Path(), "1m");
+    if (options.Wrapper.empty()) {
         GTEST_SKIP() << "a private mount namespace with a small file system is not permitted "
                         "here (unshare -m, mount -t tmpfs): the full-disk copy is not tried";
     }
     MakeFile(C("BIG.BIN"), 3 << 20, "full disk ");
     Write("SMALL.TXT", "the old copy");
-    CallerOptions options;
-    options.Wrapper = SmallDriveWrapper(driveD_.Path());
     auto caller = Start({}, options);
     const fs::path smallDrive = fs::path("/proc") / std::to_string(caller->Door().Pid()) / "root" /
                                 fs::path(driveD_.Path()).relative_path();
@@ -534,6 +519,35 @@ TEST_F(E2eFileChanges, AFullDiskEndsTheCopyAndKeepsEverythingElse) {
     EXPECT_EQ(fs::file_size(C("BIG.BIN")), 3u << 20);
     EXPECT_EQ(ReadAll(smallDrive / "BIG.BIN"), "the old copy");
     EXPECT_TRUE(OtherNames(smallDrive, {"BIG.BIN"}).empty());
+}
+
+// Drive D a file system of 8 MiB: COPY leaves it the reserve (by default
+// 5%, 410 KiB) even where the file itself would fit, and keeps nothing of
+// a copy stopped so; a reserve of 0 lets the same copy fill the disk.
+TEST_F(E2eFileChanges, CopyStopsAtTheDiskReserve) {
+    CallerOptions options;
+    options.Wrapper = SmallDriveWrapper(driveD_.Path(), "8m");
+    if (options.Wrapper.empty()) {
+        GTEST_SKIP() << "a private mount namespace with a small file system is not permitted "
+                        "here (unshare -m, mount -t tmpfs): the reserve is not tried";
+    }
+    MakeFile(C("NEARLY.BIN"), 8'000'000, "nearly all ");
+    MakeFile(C("FITS.BIN"), 7 << 20, "fits ");
+    {
+        auto caller = Start({}, options);
+        const fs::path smallDrive = fs::path("/proc") / std::to_string(caller->Door().Pid()) /
+                                    "root" / fs::path(driveD_.Path()).relative_path();
+        EXPECT_EQ(caller->Run("COPY NEARLY.BIN D:"),
+                  (Lines{"C:\\NEARLY.BIN --> D:\\NEARLY.BINDisk write error", "0 file(s) copied"}));
+        EXPECT_TRUE(OtherNames(smallDrive, {}).empty());
+        EXPECT_EQ(caller->Run("COPY FITS.BIN D:"),
+                  (Lines{"C:\\FITS.BIN --> D:\\FITS.BIN", "1 file(s) copied"}));
+        EXPECT_EQ(fs::file_size(smallDrive / "FITS.BIN"), 7u << 20);
+    }
+    options.Environment = {{"KORAX_DISK_RESERVE", "0"}};
+    auto caller = Start({}, options);
+    EXPECT_EQ(caller->Run("COPY NEARLY.BIN D:"),
+              (Lines{"C:\\NEARLY.BIN --> D:\\NEARLY.BIN", "1 file(s) copied"}));
 }
 
 }  // namespace

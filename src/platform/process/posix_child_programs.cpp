@@ -162,6 +162,16 @@ struct Streams {
     _exit(127);
 }
 
+// The signals the reaper waits for: its program's end and the asks to end.
+sigset_t ReaperSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        sigaddset(&signals, signal);
+    }
+    return signals;
+}
+
 // The reaper between the door and the program: a child subreaper, so every
 // orphan below the program comes to it. It starts the program, and when
 // the program ends, when the door asks (SIGTERM) or the end signals reach
@@ -172,12 +182,8 @@ struct Streams {
 [[noreturn]] void RunReaper(const Streams& streams, bool takeTerminal, pid_t door,
                             const char* directory, const char* program, char* const* argv,
                             int report, int status) {
-    sigset_t taken;
-    sigemptyset(&taken);
-    for (const int signal : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-        sigaddset(&taken, signal);
-    }
-    sigprocmask(SIG_BLOCK, &taken, nullptr);
+    // Blocked since before the fork (ReaperSignals), taken by sigwaitinfo.
+    const sigset_t taken = ReaperSignals();
     signal(SIGCHLD, SIG_DFL);  // an ignored SIGCHLD would reap the program unseen
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -269,7 +275,7 @@ ChildResult PosixChildPrograms::Run(const ChildRequest& request) {
     // Output that nobody sees cannot be answered: a child whose output goes
     // into a file reads nothing from the sysop's terminal.
     const bool onTerminal = console_.SysopTerminal && !outputFile.Valid();
-    const int defaultOutput = console_.SysopTerminal ? STDOUT_FILENO
+    const int defaultOutput = console_.SysopTerminal   ? STDOUT_FILENO
                               : console_.ChildLog >= 0 ? console_.ChildLog
                                                        : nothing.Get();
     Streams streams;
@@ -307,14 +313,22 @@ ChildResult PosixChildPrograms::Run(const ChildRequest& request) {
     UniqueFd statusRead(statusEnds[0]);
     UniqueFd statusWrite(statusEnds[1]);
     const pid_t door = getpid();
+    // Blocked across the fork, so that the reaper inherits them blocked: an
+    // ask to end that comes at once is waiting for it, not taken by the
+    // door's handler in the reaper.
+    const sigset_t reaperSignals = ReaperSignals();
+    sigset_t doorSignals;
+    sigprocmask(SIG_BLOCK, &reaperSignals, &doorSignals);
     const pid_t reaper = fork();
-    if (reaper < 0) {
-        result.StartError = StartErrorOf(errno);
-        return result;
-    }
     if (reaper == 0) {
         RunReaper(streams, takeTerminal, door, request.WorkingDirectory.c_str(),
                   request.Program.c_str(), argv.data(), reportWrite.Get(), statusWrite.Get());
+    }
+    const int forkError = errno;
+    sigprocmask(SIG_SETMASK, &doorSignals, nullptr);
+    if (reaper < 0) {
+        result.StartError = StartErrorOf(forkError);
+        return result;
     }
     reportWrite.Reset();
     statusWrite.Reset();

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -473,6 +474,17 @@ int ConnectTo(int port) {
 std::string CallerSession::LocalRow(int row) {
     door_->RequestScreenDump();
     return door_->ScreenRow(row);
+}
+
+std::vector<std::string> SmallDriveWrapper(const std::string& mountPoint, const std::string& size) {
+    const std::string mount = "mount -t tmpfs -o size=" + size + " korax-small \"$0\"";
+    const std::string probe = "/usr/bin/unshare -m --propagation private /bin/sh -c '" + mount +
+                              "' '" + mountPoint + "' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) {
+        return {};
+    }
+    return {"/usr/bin/unshare", "-m", "--propagation",           "private",
+            "/bin/sh",          "-c", mount + " && exec \"$@\"", mountPoint};
 }
 
 }  // namespace korax::e2e

@@ -195,6 +195,13 @@ class CallerSession : public CallerTerminal {
     std::unique_ptr<KoraxProcess> door_;
 };
 
+// CallerOptions::Wrapper for a door in a private mount namespace whose
+// mountPoint is a small file system of its own (tmpfs of `size`, as mount
+// takes it: "1m"); empty where that is not permitted here (unshare -m and
+// mount need the right to mount). The door sees the small file system at
+// mountPoint; the test at /proc/<door>/root/<mountPoint>.
+std::vector<std::string> SmallDriveWrapper(const std::string& mountPoint, const std::string& size);
+
 // Connects to a door's listening address on the loopback, retrying while
 // the door has not bound it yet; the socket, or -1 after 10 s.
 int ConnectTo(int port);
