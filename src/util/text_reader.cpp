@@ -169,6 +169,24 @@ void TextReader::TakeRun(std::string_view lineEnd, std::size_t room, std::size_t
     }
 }
 
+std::size_t TextReader::CopyWholeLines(std::string& text, std::string_view lineEnd,
+                                       std::size_t size, std::size_t most) {
+    const std::uint8_t* const bytes = buffer_.data();
+    std::size_t count = 0;
+    while (count < most && text.size() < size) {
+        const std::size_t stop = FindLineEnd(bytes, position_, ctrlZAt_);
+        // A CR's line end is whole once the byte after it is in the buffer.
+        if (stop == ctrlZAt_ || stop + 1 >= filled_ || stop - position_ > MaxText) {
+            break;
+        }
+        text.append(reinterpret_cast<const char*>(bytes + position_), stop - position_);
+        text.append(lineEnd);
+        position_ = stop + (bytes[stop] == '\r' && bytes[stop + 1] == '\n' ? 2 : 1);
+        ++count;
+    }
+    return count;
+}
+
 std::size_t TextReader::AppendLines(std::string& text, std::string_view lineEnd, std::size_t size,
                                     std::size_t most) {
     std::size_t count = 0;
@@ -179,8 +197,14 @@ std::size_t TextReader::AppendLines(std::string& text, std::string_view lineEnd,
         if (count == most || text.size() >= size || AtEnd()) {
             break;
         }
+        // Lines ending in LF or CR alone (a host's text) cannot be turned
+        // where they stand, their ends grow by a byte: they are copied.
+        count += CopyWholeLines(text, lineEnd, size, most - count);
+        if (count == most || text.size() >= size || AtEnd()) {
+            break;
+        }
         // Any other line the general way: one that goes on in the next
-        // buffer, is cut, ends in CR or LF alone or ends the text.
+        // buffer, is cut or ends the text.
         const std::size_t start = text.size();
         AppendLine(text);
         if (error_ != 0) {

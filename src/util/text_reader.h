@@ -66,6 +66,13 @@ class TextReader {
     // turning their CR LF ends into `lineEnd` where they stand, at most
     // `most` counted in `count`, until `room` bytes are reached.
     void TakeRun(std::string_view lineEnd, std::size_t room, std::size_t most, std::size_t& count);
+    // Adds the lines from the reading position on that lie whole in the
+    // buffer, whatever they end in, each followed by `lineEnd`, to `text`,
+    // as AppendLines does, in one pass over them; the count added. It stops
+    // before a line that is cut, goes on in the next buffer or meets the
+    // Ctrl-Z, which take the general way.
+    std::size_t CopyWholeLines(std::string& text, std::string_view lineEnd, std::size_t size,
+                               std::size_t most);
 
     platform::FileHandle handle_ = -1;
     bool open_ = false;
