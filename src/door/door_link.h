@@ -93,9 +93,6 @@ class DoorLink : public serial::FossilPort {
     // UTF-8 caller a line that is UTF-8 already goes out as it stands.
     void WriteTextLine(std::string_view line);
     void WriteTextLines(std::string_view lines);
-    // How many bytes of text the line takes now without waiting, however
-    // they are sent (OutputRoom, less for a UTF-8 caller).
-    std::size_t OutputRoomForText();
     void SetColour(std::uint8_t foreground, std::uint8_t background);
     void SetForeground(std::uint8_t foreground);
     void SetBackground(std::uint8_t background);

@@ -6,6 +6,8 @@
 // escape sequences and control characters as they are; a text file's line
 // that is UTF-8 already goes to it as it stands. The local screen always
 // shows CP437.
+#include <cstring>
+
 #include "door/ansi_sequences.h"
 #include "door/door_link.h"
 #include "platform/system/services.h"
@@ -162,12 +164,6 @@ std::string_view DoorLink::ForRemote(std::string_view text) {
     return remoteText_;
 }
 
-std::size_t DoorLink::OutputRoomForText() {
-    // A character from 128 up takes up to three bytes in UTF-8.
-    const std::size_t room = OutputRoom();
-    return CallerCharset == Charset::Utf8 ? room / 3 : room;
-}
-
 void DoorLink::Write(std::string_view text) {
     Send(ForRemote(text));
     ShowLocally(text);
@@ -200,26 +196,23 @@ void DoorLink::WriteTextLines(std::string_view lines) {
         WriteLines(lines);
         return;
     }
-    // Each line by the rule for a text's lines; the local screen shows a
-    // line that is UTF-8 in CP437, and every other line as it is.
-    remoteText_.clear();
-    bool utf8Lines = false;
-    for (std::string_view rest = lines; !rest.empty();) {
-        const std::size_t end = std::min(rest.find(LineEnd), rest.size());
-        const std::string_view line = rest.substr(0, end);
-        util::AppendTextLineAsUtf8(remoteText_, line);
-        utf8Lines = utf8Lines || (util::HasHighBytes(line) && util::Utf8LineLength(line) != 0);
-        remoteText_.append(rest.substr(end, LineEnd.size()));
-        rest.remove_prefix(std::min(rest.size(), end + LineEnd.size()));
+    // Each line by the rule for a text's lines, written into a buffer kept
+    // from one batch to the next; the local screen shows a line that is
+    // UTF-8 in CP437, and every other line as it is.
+    const std::size_t room = util::Cp437AsUtf8Room(lines.size());
+    if (remoteText_.size() < room) {
+        remoteText_.resize(room);
     }
-    Send(remoteText_);
+    bool utf8Lines = false;
+    const char* const end = util::TextLinesAsUtf8(lines, LineEnd, remoteText_.data(), utf8Lines);
+    Send(std::string_view(remoteText_.data(), static_cast<std::size_t>(end - remoteText_.data())));
     if (!utf8Lines) {
         ShowLines(lines);
         return;
     }
     std::string local;
     for (std::string_view rest = lines; !rest.empty();) {
-        const std::size_t end = std::min(rest.find(LineEnd), rest.size());
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
         const std::string_view line = rest.substr(0, end);
         const std::size_t utf8 = util::HasHighBytes(line) ? util::Utf8LineLength(line) : 0;
         if (utf8 != 0) {
@@ -228,7 +221,7 @@ void DoorLink::WriteTextLines(std::string_view lines) {
             local.append(line);
         }
         local.append(rest.substr(end, LineEnd.size()));
-        rest.remove_prefix(std::min(rest.size(), end + LineEnd.size()));
+        rest.remove_prefix(end + std::min(rest.size() - end, LineEnd.size()));
     }
     ShowLines(local);
 }

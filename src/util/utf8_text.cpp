@@ -15,12 +15,11 @@ namespace korax::util {
 
 namespace {
 
-// The UTF-8 form of each byte taken as CP437: bytes below 128 stand for
-// themselves. Four bytes each, so that every form is copied in one move.
-struct Utf8Form {
-    char Bytes[4];
-    std::uint8_t Length;
-};
+// The UTF-8 form of each byte taken as CP437, bytes below 128 standing for
+// themselves: the form's bytes in memory order in the low three bytes of a
+// word, its length in the high byte. A form is copied as the whole word in
+// one move, the length byte overwritten by the next form.
+using Utf8Form = std::uint32_t;
 
 const std::array<Utf8Form, 256>& Utf8Forms() {
     static const std::array<Utf8Form, 256> forms = [] {
@@ -32,12 +31,30 @@ const std::array<Utf8Form, 256>& Utf8Forms() {
             } else {
                 platform::AppendUtf8(form, platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
             }
-            std::memcpy(table[byte].Bytes, form.data(), form.size());
-            table[byte].Length = static_cast<std::uint8_t>(form.size());
+            form.resize(4);
+            form[3] = static_cast<char>(std::strlen(form.c_str()));
+            std::memcpy(&table[byte], form.data(), 4);
         }
         return table;
     }();
     return forms;
+}
+
+// A block of sixteen bytes with at most four high bytes (bits of `high`)
+// is taken in runs between them, one with more byte by byte.
+inline bool AtMostSparse(unsigned high) {
+    for (int i = 0; i < 4; ++i) {
+        high &= high - 1;
+    }
+    return high == 0;
+}
+
+// Writes one form; where the next one goes.
+inline char* PutForm(char* to, Utf8Form form) {
+    std::memcpy(to, &form, 4);
+    std::uint8_t length = 0;
+    std::memcpy(&length, reinterpret_cast<const char*>(&form) + 3, 1);
+    return to + length;
 }
 
 struct Cp437Glyph {
@@ -140,35 +157,52 @@ bool HasHighBytes(std::string_view text) {
     return false;
 }
 
-void AppendCp437AsUtf8(std::string& out, std::string_view text) {
+char* Cp437AsUtf8(std::string_view text, char* to) {
     const std::array<Utf8Form, 256>& forms = Utf8Forms();
-    const std::size_t start = out.size();
-    // Room for the longest forms, and for the last form's four bytes.
-    out.resize(start + text.size() * 3 + 1);
-    char* to = out.data() + start;
     const auto* from = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::uint8_t* const end = from + text.size();
 #if defined(__SSE2__)
-    // Sixteen bytes without a high byte at a time, as they are.
-    while (end - from >= 16) {
+    // Sixteen bytes at a time. Without a high byte they go as they are; with
+    // a few, the ASCII bytes between them go in moves of sixteen (what a
+    // move carries beyond them is written over by what follows). The moves
+    // read up to 32 bytes ahead, so the last 32 bytes go one by one.
+    while (end - from >= 32) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        if (_mm_movemask_epi8(block) == 0) {
+        auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+        if (high == 0) {
             std::memcpy(to, from, 16);
             to += 16;
             from += 16;
-            continue;
-        }
-        for (const std::uint8_t* stop = from + 16; from < stop; ++from) {
-            std::memcpy(to, forms[*from].Bytes, 4);
-            to += forms[*from].Length;
+        } else if (AtMostSparse(high)) {
+            unsigned done = 0;
+            for (; high != 0; high &= high - 1) {
+                const auto at = static_cast<unsigned>(__builtin_ctz(high));
+                std::memcpy(to, from + done, 16);
+                to += at - done;
+                to = PutForm(to, forms[from[at]]);
+                done = at + 1;
+            }
+            std::memcpy(to, from + done, 16);
+            to += 16 - done;
+            from += 16;
+        } else {
+            for (const std::uint8_t* stop = from + 16; from < stop; ++from) {
+                to = PutForm(to, forms[*from]);
+            }
         }
     }
 #endif
     for (; from < end; ++from) {
-        std::memcpy(to, forms[*from].Bytes, 4);
-        to += forms[*from].Length;
+        to = PutForm(to, forms[*from]);
     }
-    out.resize(static_cast<std::size_t>(to - out.data()));
+    return to;
+}
+
+void AppendCp437AsUtf8(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out.resize(start + Cp437AsUtf8Room(text.size()));
+    char* const end = Cp437AsUtf8(text, out.data() + start);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::size_t Utf8LineLength(std::string_view line) {
@@ -187,7 +221,7 @@ std::size_t Utf8LineLength(std::string_view line) {
                 at += length;
                 break;
             case Decoded::Truncated:
-                return line.size() >= MaxText ? at : 0;
+                return beyondAscii && line.size() >= MaxText ? at : 0;
             case Decoded::Invalid:
                 return 0;
         }
@@ -203,6 +237,69 @@ void AppendTextLineAsUtf8(std::string& out, std::string_view line) {
     } else {
         AppendCp437AsUtf8(out, line);
     }
+}
+
+// Where the first byte is at or after `from` that begins a character of
+// two bytes or more and is followed by a byte that may go on with it:
+// every line that is UTF-8 beyond ASCII has one, most CP437 lines none.
+// The size when there is none.
+std::size_t FindUtf8Start(std::string_view text, std::size_t from) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::size_t at = from;
+#if defined(__SSE2__)
+    // As signed bytes: a lead byte C2 to F4 is -62 to -12, a continuation
+    // byte 80 to BF is -128 to -65.
+    const __m128i belowLead = _mm_set1_epi8(-63);
+    const __m128i aboveLead = _mm_set1_epi8(-11);
+    const __m128i aboveContinuation = _mm_set1_epi8(-64);
+    for (; at + 17 <= text.size(); at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
+        const __m128i lead =
+            _mm_and_si128(_mm_cmpgt_epi8(block, belowLead), _mm_cmpgt_epi8(aboveLead, block));
+        const __m128i goesOn = _mm_cmpgt_epi8(aboveContinuation, next);
+        const int found = _mm_movemask_epi8(_mm_and_si128(lead, goesOn));
+        if (found != 0) {
+            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+        }
+    }
+#endif
+    for (; at + 1 < text.size(); ++at) {
+        if (bytes[at] >= 0xC2 && bytes[at] <= 0xF4 && bytes[at + 1] >= 0x80 && bytes[at + 1] <= 0xBF) {
+            return at;
+        }
+    }
+    return text.size();
+}
+
+char* TextLinesAsUtf8(std::string_view lines, std::string_view lineEnd, char* to,
+                      bool& utf8Lines) {
+    utf8Lines = false;
+    std::size_t runStart = 0;  // where the lines to make UTF-8 begin
+    // Only the lines where a character of UTF-8 may begin are looked at.
+    for (std::size_t at = FindUtf8Start(lines, 0); at < lines.size();) {
+        std::size_t start = at;
+        while (start > runStart && lines[start - 1] != lineEnd.front()) {
+            --start;
+        }
+        if (start > runStart) {
+            start = std::min(lines.size(), start - 1 + lineEnd.size());  // past the line end
+        }
+        const void* const found = std::memchr(lines.data() + at, lineEnd.front(), lines.size() - at);
+        const std::size_t end =
+            found == nullptr ? lines.size()
+                             : static_cast<std::size_t>(static_cast<const char*>(found) - lines.data());
+        const std::string_view line = lines.substr(start, end - start);
+        if (const std::size_t utf8 = Utf8LineLength(line); utf8 != 0) {
+            to = Cp437AsUtf8(lines.substr(runStart, start - runStart), to);
+            std::memcpy(to, line.data(), utf8);
+            to += utf8;
+            runStart = end;  // its line end goes with the next run
+            utf8Lines = true;
+        }
+        at = FindUtf8Start(lines, end);
+    }
+    return Cp437AsUtf8(lines.substr(runStart), to);
 }
 
 void AppendUtf8AsCp437(std::string& out, std::string_view text) {

@@ -16,6 +16,12 @@ namespace korax::util {
 // Appends `text` with every byte from 128 up as the UTF-8 form of its CP437
 // character.
 void AppendCp437AsUtf8(std::string& out, std::string_view text);
+// The same written at `to`, which has room for Cp437AsUtf8Room(size of
+// text) bytes; where the written text ends.
+char* Cp437AsUtf8(std::string_view text, char* to);
+constexpr std::size_t Cp437AsUtf8Room(std::size_t size) {
+    return size * 3 + 1;  // the last form is copied as four bytes
+}
 
 // True when any byte of `text` is 128 or above.
 bool HasHighBytes(std::string_view text);
@@ -30,6 +36,13 @@ std::size_t Utf8LineLength(std::string_view line);
 // UTF-8 (cut at a character's boundary when the reader cut it), else as
 // CP437 made UTF-8.
 void AppendTextLineAsUtf8(std::string& out, std::string_view line);
+
+// Lines each ended by `lineEnd` (ASCII, beginning with LF) by the rule for
+// a text's lines, written at `to` (room for Cp437AsUtf8Room of their
+// size); where the written text ends. `utf8Lines` tells whether any line
+// was UTF-8 already. The lines that are not are made UTF-8 a run at a time.
+char* TextLinesAsUtf8(std::string_view lines, std::string_view lineEnd, char* to,
+                      bool& utf8Lines);
 
 // Appends UTF-8 text as CP437: each character as its CP437 byte, `_` where
 // code page 437 has none (and for each byte that is not UTF-8).

@@ -43,8 +43,9 @@ TEST(Cp437AsUtf8Test, AllOfTheUpperHalfComesBackThroughTheKeys) {
 }
 
 TEST(Utf8LineLengthTest, TellsAUtf8LineFromACp437One) {
-    const std::string cutInTwo = std::string(MaxText - 1, 'x') + "\xC3";
-    const std::string cutInThree = std::string(MaxText - 2, 'x') + "\xE2\x95";
+    const std::string cutInTwo = "\xC3\xA9" + std::string(MaxText - 3, 'x') + "\xC3";
+    const std::string cutInThree = "\xC3\xA9" + std::string(MaxText - 4, 'x') + "\xE2\x95";
+    const std::string asciiCut = std::string(MaxText - 1, 'x') + "\xC3";
     const std::string wholeAtTheLimit = std::string(MaxText - 2, 'x') + "\xC3\xA9";
     const std::pair<std::string, std::size_t> cases[] = {
         {"", 0},
@@ -62,6 +63,7 @@ TEST(Utf8LineLengthTest, TellsAUtf8LineFromACp437One) {
         {cutInTwo, MaxText - 1},          // cut by the reader: up to the character
         {cutInThree, MaxText - 2},
         {wholeAtTheLimit, MaxText},
+        {asciiCut, 0},  // nothing whole beyond ASCII: CP437
     };
     for (const auto& [line, length] : cases) {
         EXPECT_EQ(Utf8LineLength(line), length) << line;
@@ -73,12 +75,45 @@ TEST(TextLineAsUtf8Test, AUtf8LineStandsAndACp437LineIsMadeUtf8) {
         {"plain", "plain"},
         {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
         {"caf\x82", "caf\xC3\xA9"},
-        {std::string(MaxText - 1, 'x') + "\xC3", std::string(MaxText - 1, 'x')},
+        {"\xC3\xA9" + std::string(MaxText - 3, 'x') + "\xC3",
+         "\xC3\xA9" + std::string(MaxText - 3, 'x')},
     };
     for (const auto& [line, sent] : cases) {
         std::string out;
         AppendTextLineAsUtf8(out, line);
         EXPECT_EQ(out, sent) << line;
+    }
+}
+
+TEST(TextLinesAsUtf8Test, EachLineByTheRuleTheLineEndsKept) {
+    struct Case {
+        std::string Lines;
+        std::string Sent;
+        bool Utf8Lines;
+    };
+    const Case cases[] = {
+        {"", "", false},
+        {"a\n\rb\n\r", "a\n\rb\n\r", false},
+        {"caf\x82\n\r\xC9\n\r", "caf\xC3\xA9\n\r\xE2\x95\x94\n\r", false},
+        {"caf\x82\n\rcaf\xC3\xA9\n\r\xC9\n\r", "caf\xC3\xA9\n\rcaf\xC3\xA9\n\r\xE2\x95\x94\n\r", true},
+        {"\xC3\xA9\n\r\xC3\xA9\n\r", "\xC3\xA9\n\r\xC3\xA9\n\r", true},
+        {"no end \x82", "no end \xC3\xA9", false},
+        {"\xC3\xA9" + std::string(MaxText - 3, 'x') + "\xC3\n\r\x82\n\r",
+         "\xC3\xA9" + std::string(MaxText - 3, 'x') + "\n\r\xC3\xA9\n\r", true},
+        {"\xC9\xCD\xCD\xBB\n\r\xC3\xA9\n\r", "\u2554\u2550\u2550\u2557\n\r\xC3\xA9\n\r", true},
+        {"\xC3\xA9\n\r\xCD\xCD\xBB\n\r", "\xC3\xA9\n\r\u2550\u2550\u2557\n\r", true},
+        // Two CP437 characters that happen to be one in UTF-8 are taken as UTF-8.
+        {"\xCD\xBB\n\r", "\xCD\xBB\n\r", true},
+        {std::string(40, 'a') + "\n\r" + std::string(30, 'b') + "\xC3\xA9\n\rc\x82\n\r",
+         std::string(40, 'a') + "\n\r" + std::string(30, 'b') + "\xC3\xA9\n\rc\xC3\xA9\n\r", true},
+    };
+    for (const Case& c : cases) {
+        std::string out(Cp437AsUtf8Room(c.Lines.size()), '\0');
+        bool utf8Lines = false;
+        const char* const end = TextLinesAsUtf8(c.Lines, "\n\r", out.data(), utf8Lines);
+        out.resize(static_cast<std::size_t>(end - out.data()));
+        EXPECT_EQ(out, c.Sent) << c.Lines;
+        EXPECT_EQ(utf8Lines, c.Utf8Lines) << c.Lines;
     }
 }
 

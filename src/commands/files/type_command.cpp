@@ -65,7 +65,7 @@ void TypeCommand(std::string_view argument) {
         // wait for the line anyway. A space already waiting stops the file
         // after the next line. A page of /P ends a batch.
         const std::size_t room =
-            link.PeekKey() == ' ' ? 1 : std::max<std::size_t>(link.OutputRoomForText(), 1);
+            link.PeekKey() == ' ' ? 1 : std::max<std::size_t>(link.OutputRoom(), 1);
         std::size_t taken = 0;
         const std::string_view lines =
             file.TakeLines(spill, door::DoorLink::LineEnd, room,
