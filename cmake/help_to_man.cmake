@@ -1,6 +1,6 @@
 # Writes a man page from a program's help text (see InstallProgram.cmake).
 # Run as: cmake -DPROGRAM= -DNAME= -DARGUMENTS= -DSTREAM= -DSUMMARY=
-#               -DVERSION= -DOUTPUT= -P help_to_man.cmake
+#               -DVERSION= [-DSECTIONS=file] -DOUTPUT= -P help_to_man.cmake
 #
 # The help is taken as it is written, one output line per help line, in a
 # no-fill block so that its columns stay aligned. Lines the program writes
@@ -25,13 +25,22 @@ endif()
 
 # Lines, keeping empty ones: '\', ';' and '[' ']' would otherwise be taken
 # as list syntax, so they travel as placeholders.
-string(REPLACE "\r" "" help "${help}")
-string(REPLACE "\\" "@BACKSLASH@" help "${help}")
-string(REPLACE ";" "@SEMICOLON@" help "${help}")
-string(REPLACE "[" "@OPEN@" help "${help}")
-string(REPLACE "]" "@CLOSE@" help "${help}")
-string(REGEX REPLACE "\n$" "" help "${help}")
-string(REPLACE "\n" ";" lines "${help}")
+function(text_lines text result)
+  string(REPLACE "\r" "" text "${text}")
+  string(REPLACE "\\" "@BACKSLASH@" text "${text}")
+  string(REPLACE ";" "@SEMICOLON@" text "${text}")
+  string(REPLACE "[" "@OPEN@" text "${text}")
+  string(REPLACE "]" "@CLOSE@" text "${text}")
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  string(REPLACE "\n" ";" text "${text}")
+  set(${result} "${text}" PARENT_SCOPE)
+endfunction()
+text_lines("${help}" lines)
+set(extra_lines "")
+if(SECTIONS)
+  file(READ "${SECTIONS}" extra)
+  text_lines("${extra}" extra_lines)
+endif()
 
 function(roff_text line result)
   string(REPLACE "@SEMICOLON@" ";" line "${line}")
@@ -98,9 +107,29 @@ foreach(line IN LISTS lines)
     string(APPEND page ".nf\n")
     set(filling TRUE)
   endif()
-  if(headed)
-    # The page indents each section itself.
-    string(REGEX REPLACE "^    " "" line "${line}")
+  if(headed AND line MATCHES "^    ")
+    # The page indents each section itself. Once only: a regular
+    # expression's "^" would take every four blanks of an indented line.
+    string(SUBSTRING "${line}" 4 -1 line)
+  endif()
+  roff_text("${line}" text)
+  string(APPEND page "${text}\n")
+endforeach()
+foreach(line IN LISTS extra_lines)
+  if(line MATCHES "^[A-Z][A-Z ]*[A-Z]$")
+    if(filling)
+      string(APPEND page ".fi\n")
+    endif()
+    string(APPEND page ".SH ${line}\n")
+    set(filling FALSE)
+    continue()
+  endif()
+  if(NOT filling)
+    string(APPEND page ".nf\n")
+    set(filling TRUE)
+  endif()
+  if(line MATCHES "^    ")
+    string(SUBSTRING "${line}" 4 -1 line)
   endif()
   roff_text("${line}" text)
   string(APPEND page "${text}\n")

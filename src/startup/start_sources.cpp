@@ -189,6 +189,10 @@ void ReadStartSources(std::span<const std::string> arguments) {
             }
         }
     }
+    // The drop file is looked for on the drives the door will have, the
+    // file's own settings among them (DOORSYS = N:\ with KORAX_DRIVE_N).
+    const std::unique_ptr<platform::DosServices> drives = platform::MakePosixDos();
+    services.Dos = drives.get();
     ChooseDropFile(arguments);
     services.Dos = installed;
 }

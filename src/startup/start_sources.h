@@ -3,8 +3,8 @@
 // environment's are (which win over them), the /L: switch, and the drop
 // file, whose DOOR32.SYS form names the caller's line. The line and the
 // settings must be known before the door opens its line, its drives and its
-// files, so this runs first of all; the paths of @cfg and /D: are found
-// through the drives the environment sets.
+// files, so this runs first of all. @cfg is found through the drives the
+// environment sets; the drop file through those and the file's.
 //
 // Nothing is reported here: start-up shows what went wrong in its own
 // order, after the banner.
@@ -62,7 +62,7 @@ extern DropFileChoice DropFile;
 // Reads the configuration file's settings into the environment's place,
 // takes the /L: switch and looks for the drop file; a DOOR32.SYS's line
 // becomes COM1's (below KORAX_COM1 and /L:). The DOS services are made for
-// the while from the environment's drives.
+// the while from the environment's drives, then from those and the file's.
 void ReadStartSources(std::span<const std::string> arguments);
 
 }  // namespace korax::startup

@@ -36,6 +36,26 @@ for program in "$prefix"/bin/*; do
 done
 # The first two programs' help texts are on their pages.
 man -l "$prefix/share/man/man1/korax.1" | grep -q 'Careful mode (+)' || fail "korax.1 lacks the usage text"
+# The sections a sysop looks for, after the usage text, on an 80-column page.
+korax_page="$(MANWIDTH=80 man -l "$prefix/share/man/man1/korax.1")"
+for section in 'FURTHER SWITCHES' ENVIRONMENT FILES 'EXIT STATUS' SIGNALS EXAMPLES 'SEE ALSO'; do
+  grep -qx "$section" <<<"$korax_page" || fail "korax.1 lacks the $section section"
+done
+for setting in KORAX_COMn KORAX_CONSOLE KORAX_DRIVE_X KORAX_ACCESS_X KORAX_LABEL_X \
+  KORAX_SET_CLOCK KORAX_CHARSET KORAX_DEL_KEY KORAX_WATCH KORAX_LOG KORAX_CHILD_LOG \
+  KORAX_SCREEN_DUMP KORAX_LINE_SPEED KORAX_DISK_RESERVE KORAX_CONFINE KORAX_EXT_NETWORK \
+  KORAX_START_FAILURE_EXIT; do
+  grep -qE "^ +$setting " <<<"$korax_page" || fail "korax.1's ENVIRONMENT lacks $setting"
+done
+grep -q '^ *door32.sys  ' <<<"$korax_page" || fail "korax.1's FILES lacks door32.sys"
+# The board description's tables keep their columns: a continued row stays
+# under its column, and no line runs past the page.
+boardfiles_page="$(MANWIDTH=80 man -l "$prefix/share/man/man1/korax-boardfiles.1")"
+grep -qE '^ {20,}ExtractCommand, ListCommand$' <<<"$boardfiles_page" ||
+  fail "korax-boardfiles.1's sections table lost its columns"
+grep -qE '^ {30,}trailing backslash: the door opens$' <<<"$boardfiles_page" ||
+  fail "korax-boardfiles.1's fields table lost its columns"
+! awk 'length($0) > 80' <<<"$boardfiles_page" | grep -q . || fail "korax-boardfiles.1 runs past 80 columns"
 man -l "$prefix/share/man/man1/korax-boardfiles.1" | grep -q 'dump FILE' ||
   fail "korax-boardfiles.1 lacks the help text"
 

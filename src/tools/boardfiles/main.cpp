@@ -57,7 +57,8 @@ DESCRIPTION FILE
     Lines end in CR LF, LF or CR. A line whose first non-blank character
     is ';' or '#' is a comment. Sections:
 
-        [config]        DataDir, ArchiverDir, ProtocolDir, BiosVideo, SnowCheck
+        [config]        DataDir, ArchiverDir, ProtocolDir, BiosVideo,
+                        SnowCheck
         [protocol X]    X is a letter A to Z: Name, Active, SendCommand
         [archiver N]    N is a slot 0 to 9: Active, Extension, AddCommand,
                         ExtractCommand, ListCommand
