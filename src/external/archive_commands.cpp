@@ -2,9 +2,20 @@
 // extension, fills the board's template for it, runs it through the command
 // interpreter with its output and error captured in a temporary file, and
 // shows that file with paging: the archiver's own words are what the caller
-// sees, its exit status is not looked at.
+// sees, its exit status is not looked at. Host paths in those words are
+// shown in DOS form.
+//
+// What an archiver is handed is looked at again after the careful-mode
+// question, as another node may have changed it meanwhile: an archive is a
+// regular file (a pipe or a device would hold the archiver in its open),
+// and no host name holding a character an archiver takes for a pattern
+// ("*", "?", "[", "]") is ever handed to one. UNZIP extracts into a staging
+// directory and brings what it made into place afterwards (platform/dos/
+// staging.h), so that no file is replaced before its replacement is whole.
 #include "external/archive_commands.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +24,7 @@
 #include "commands/files/paths.h"
 #include "door/colours.h"
 #include "door/door_link.h"
+#include "external/archive_output.h"
 #include "external/archive_rules.h"
 #include "external/child_frame.h"
 #include "platform/dos/dos_names.h"
@@ -135,11 +147,43 @@ bool ChangeAllowed(const std::string& dosPath) {
     return true;
 }
 
-// Runs a filled template with its output captured, and shows what it wrote.
-// The file systems of `writtenTo` (host directories) keep the disk reserve
-// while it runs.
+Listed ShowAfterLines(const std::vector<std::string>& lines, Pager& pager) {
+    for (const std::string& line : lines) {
+        Refuse(line);
+        if (!pager.Next()) {
+            break;
+        }
+    }
+    return Listed::Done;
+}
+
+// The views of host paths in an archiver's output: every drive's directory
+// (a drive the caller cannot name hides what lies below it), and the staging
+// directory of UNZIP, if any.
+std::vector<HostPathView> DriveViews() {
+    std::vector<HostPathView> views;
+    for (const platform::DriveRoot& root : platform::Dos().DriveRoots()) {
+        views.push_back({root.Host, std::string(1, root.Letter) + ":\\", "", !root.Named});
+    }
+    return views;
+}
+
+std::string ShownLine(std::string_view line, std::span<const HostPathView> views) {
+    return ShowHostPathsAsDos(
+        line, views, [](const std::string& host) { return platform::Dos().DosPathOf(host); });
+}
+
+// UNZIP's work once its archiver has ended: the lines to show after the
+// archiver's own.
+using AfterChild = std::function<std::vector<std::string>(std::uint16_t exitStatus)>;
+
+// Runs a filled template with its output captured, and shows what it wrote;
+// then what `afterChild` has to say, in light red, in the same paging. The
+// file systems of `writtenTo` (host directories) keep the disk reserve while
+// it runs.
 Listed RunArchiver(const std::string& filledTemplate, CapturedOutput& output, Pager& pager,
-                   std::vector<std::string> writtenTo = {}) {
+                   std::span<const HostPathView> views, std::vector<std::string> writtenTo = {},
+                   const AfterChild& afterChild = {}) {
     const std::optional<std::string> prefix =
         ProgramDirectoryPrefix(startup::HostConfig.ArchiverDir);
     if (!prefix) {
@@ -149,11 +193,13 @@ Listed RunArchiver(const std::string& filledTemplate, CapturedOutput& output, Pa
     platform::ChildRequest request = InterpreterRequest(*prefix + filledTemplate);
     request.OutputFile = output.HostPath();
     request.KeptFree = std::move(writtenTo);
-    RunChild(request, ChildVariant::Archive);
+    const std::uint16_t exitStatus = RunChild(request, ChildVariant::Archive);
     if (files::LastDosError != 0) {
         files::ShowDosError();
         return Listed::CommandEnds;
     }
+    const std::vector<std::string> afterLines =
+        afterChild ? afterChild(exitStatus) : std::vector<std::string>();
     if (const platform::DosResult opened = output.Open(); opened != 0) {
         if (pager.Ifl) {
             if (opened == platform::DosError::FileNotFound) {
@@ -164,7 +210,7 @@ Listed RunArchiver(const std::string& filledTemplate, CapturedOutput& output, Pa
             files::ShowDosError();
             return Listed::CommandEnds;
         }
-        return Listed::Done;  // an empty listing
+        return ShowAfterLines(afterLines, pager);  // an empty listing
     }
     door::DoorLink& link = door::Link();
     link.SetColour(Cyan, Black);
@@ -181,19 +227,42 @@ Listed RunArchiver(const std::string& filledTemplate, CapturedOutput& output, Pa
         if (atEnd) {
             break;
         }
-        link.WriteTextLine(line);
+        link.WriteTextLine(ShownLine(line, views));
         if (!pager.Next()) {
-            break;
+            output.Close();
+            return Listed::Done;
         }
     }
     output.Close();
-    return Listed::Done;
+    return ShowAfterLines(afterLines, pager);
 }
 
 // The quoted host path of a DOS path, for a token.
 std::optional<std::string> QuotedHostPath(std::string_view dosPath) {
     const std::optional<std::string> host = HostPathOf(dosPath);
     return host ? std::optional<std::string>(ShellQuote(*host)) : std::nullopt;
+}
+
+// A host name an archiver would take for a pattern of names, quoted or not
+// (arj, unzip and lhasa all match their arguments against names).
+bool IsPatternName(std::string_view hostPath) {
+    return hostPath.find_first_of("*?[]") != std::string_view::npos;
+}
+
+// What an archive's DOS path leads to, for handing to an archiver.
+struct ArchiveFile {
+    platform::PathKind Kind = platform::PathKind::None;
+    std::optional<std::string> Host;  // quoted; none when it lies on no drive
+    bool PatternName = false;
+};
+ArchiveFile LookAtArchive(std::string_view dosPath) {
+    ArchiveFile archive;
+    archive.Kind = platform::Dos().KindOf(dosPath);
+    if (const std::optional<std::string> host = HostPathOf(dosPath)) {
+        archive.PatternName = IsPatternName(*host);
+        archive.Host = ShellQuote(*host);
+    }
+    return archive;
 }
 
 void ShowIflHelp() {
@@ -226,11 +295,13 @@ void ShowUnzipHelp() {
     link.WriteLine("active archive types defined in Palisade.");
 }
 
-// The quoted host paths of the files a ZIP file list matches, as DIR shows
-// them; empty when it matches none.
-std::string MatchedFiles(std::string_view fileList) {
-    const files::ResolvedPath resolved = files::ResolvePath(fileList);
-    std::string words;
+// The host paths of the files one name of a ZIP file list matches, as DIR
+// shows them, added to `hosts` unless there already.
+void AddMatchedFiles(std::string_view name, std::vector<std::string>& hosts) {
+    if (!FileExists(name)) {
+        return;
+    }
+    const files::ResolvedPath resolved = files::ResolvePath(name);
     platform::SearchRecord record;
     for (platform::DosResult result = platform::Dos().FindFirst(
              DosPathOf(resolved.Drive, resolved.Directory, resolved.Mask), PlainFiles, record);
@@ -239,12 +310,22 @@ std::string MatchedFiles(std::string_view fileList) {
             continue;
         }
         const std::optional<std::string> host =
-            QuotedHostPath(DosPathOf(resolved.Drive, resolved.Directory, record.Name));
-        if (host) {
-            words += (words.empty() ? "" : " ") + *host;
+            HostPathOf(DosPathOf(resolved.Drive, resolved.Directory, record.Name));
+        if (host && !IsPatternName(*host) &&
+            std::find(hosts.begin(), hosts.end(), *host) == hosts.end()) {
+            hosts.push_back(*host);
         }
     }
-    return words;
+}
+
+// The quoted host paths of the files a ZIP file list matches, each name of
+// it as a lone name would; empty when no name matches any.
+std::string MatchedFiles(std::string_view fileList) {
+    std::vector<std::string> hosts;
+    for (const std::string& name : BlankSeparatedWords(fileList)) {
+        AddMatchedFiles(name, hosts);
+    }
+    return ShellQuoteWords(hosts);
 }
 
 // The template that ZIP or UNZIP fills for the archive named `name` at
@@ -264,6 +345,94 @@ const std::string* ArchiveCommand(const std::string& path, std::string_view name
     return &(startup::ArchiveTable[type].*command);
 }
 
+// An entry a search found that can be an archive: a regular file, whatever
+// its attributes (a system attribute is also what a device or a pipe shows).
+bool IsArchiveEntry(const platform::SearchRecord& record, const std::string& path) {
+    using platform::FileAttribute::Directory;
+    using platform::FileAttribute::System;
+    using platform::FileAttribute::VolumeLabel;
+    if ((record.Attribute & (Directory | VolumeLabel)) != 0) {
+        return false;
+    }
+    return (record.Attribute & System) == 0 ||
+           platform::Dos().KindOf(path) == platform::PathKind::File;
+}
+
+// Makes every directory of a DOS directory path ("C:\NEW\SUB\") that is not
+// there yet, as an archiver makes its destination.
+platform::DosResult MakeDirectories(const std::string& dosDirectory) {
+    for (std::size_t at = dosDirectory.find('\\', 3); at != std::string::npos;
+         at = dosDirectory.find('\\', at + 1)) {
+        const std::string directory = dosDirectory.substr(0, at);
+        const platform::PathKind kind = platform::Dos().KindOf(directory);
+        if (kind == platform::PathKind::Directory) {
+            continue;
+        }
+        if (kind != platform::PathKind::None) {
+            return platform::DosError::PathNotFound;
+        }
+        if (const platform::DosResult made = platform::Dos().MakeDirectory(directory); made != 0) {
+            return made;
+        }
+    }
+    return platform::DosError::None;
+}
+
+// UNZIP's staging directory, made in the destination and registered for the
+// exit handler while it exists: removed, with whatever is left in it, on
+// every way out of the command.
+class StagingDirectory {
+  public:
+    explicit StagingDirectory(const std::string& dosDirectory) : dosDirectory_(dosDirectory) {
+        error_ = platform::Dos().CreateStagingDirectory(dosDirectory, hostPath_);
+        if (error_ == 0) {
+            startup::ExitRegistrations.PendingStagingDirectory = hostPath_;
+        }
+    }
+    ~StagingDirectory() {
+        if (error_ == 0) {
+            platform::Dos().RemoveStagingDirectory(hostPath_);
+            startup::ExitRegistrations.PendingStagingDirectory.clear();
+        }
+    }
+    StagingDirectory(const StagingDirectory&) = delete;
+    StagingDirectory& operator=(const StagingDirectory&) = delete;
+
+    platform::DosResult Error() const { return error_; }
+    const std::string& HostPath() const { return hostPath_; }
+
+    // Once the archiver has ended: what it made is brought into place,
+    // unless it was ended by a signal or filled the disk (then a file of it
+    // may be cut short, and nothing replaces anything). The lines that say
+    // what was kept, left out, or why nothing was brought in.
+    std::vector<std::string> BringIntoPlace(std::uint16_t exitStatus) {
+        platform::DosServices& dos = platform::Dos();
+        if (dos.StagingFull(hostPath_)) {
+            return {files::DosErrorMessage(platform::DosError::WriteFault)};
+        }
+        if ((exitStatus & 0xFF00) != 0) {
+            return {};  // ended by a signal: its own words say what it did
+        }
+        std::vector<platform::LeftOutEntry> leftOut;
+        if (const platform::DosResult placed = dos.PlaceStagedFiles(hostPath_, leftOut);
+            placed != 0) {
+            return {files::DosErrorMessage(placed)};
+        }
+        std::vector<std::string> lines;
+        for (const platform::LeftOutEntry& entry : leftOut) {
+            lines.push_back(entry.DosPath + (entry.Result == platform::Placement::NotReplaced
+                                                 ? " -- not replaced"
+                                                 : " -- not extracted"));
+        }
+        return lines;
+    }
+
+  private:
+    std::string dosDirectory_;
+    std::string hostPath_;
+    platform::DosResult error_ = 0;
+};
+
 }  // namespace
 
 void IflCommand(std::string_view argument) {
@@ -278,7 +447,19 @@ void IflCommand(std::string_view argument) {
     const files::ResolvedPath resolved = files::ResolvePath(argument);
     const std::string pattern = DosPathOf(resolved.Drive, resolved.Directory, resolved.Mask);
     platform::SearchRecord record;
-    if (files::FindFirst(pattern, files::AllEntries, record) != 0) {
+    platform::DosResult found = files::FindFirst(pattern, files::AllEntries, record);
+    // Only a regular file is an archive: a directory, a device or a pipe
+    // is as if it were not there.
+    const auto archive = [&] {
+        return IsArchiveEntry(record, DosPathOf(resolved.Drive, resolved.Directory, record.Name));
+    };
+    while (found == 0 && !archive()) {
+        found = files::FindNext(record);
+    }
+    if (found != 0) {
+        if (found == platform::DosError::NoMoreFiles) {
+            files::LastDosError = platform::DosError::FileNotFound;
+        }
         files::ShowDosError();
         return;
     }
@@ -287,11 +468,12 @@ void IflCommand(std::string_view argument) {
     }
     CapturedOutput output;
     Pager pager{true, 0};
-    for (platform::DosResult found = 0; found == 0; found = files::FindNext(record)) {
-        if ((record.Attribute & PassedOver) != 0) {
+    const std::vector<HostPathView> views = DriveViews();
+    for (; found == 0; found = files::FindNext(record)) {
+        const std::string path = DosPathOf(resolved.Drive, resolved.Directory, record.Name);
+        if ((record.Attribute & PassedOver) != 0 || !archive()) {
             continue;
         }
-        const std::string path = DosPathOf(resolved.Drive, resolved.Directory, record.Name);
         const int type = ArchiveTypeOf(record.Name);
         if (type == ArchiveType::Undefined || type == ArchiveType::Disabled) {
             pager.Refused(path + (type == ArchiveType::Undefined ? " -- unknown archive type"
@@ -305,13 +487,16 @@ void IflCommand(std::string_view argument) {
             pager.Refused(path + " -- unsupported archive type");
             continue;
         }
-        const std::optional<std::string> archive = QuotedHostPath(path);
-        if (!output.Made() || !archive) {
+        const ArchiveFile archiveFile = LookAtArchive(path);
+        if (archiveFile.PatternName) {
+            continue;  // passed over: the archiver would take its name for a pattern
+        }
+        if (!output.Made() || !archiveFile.Host || archiveFile.Kind != platform::PathKind::File) {
             pager.Refused("Error viewing archive");
             continue;
         }
-        const TokenValue tokens[] = {{"~AF", *archive}};
-        if (RunArchiver(SubstituteTokens(listCommand, tokens), output, pager) ==
+        const TokenValue tokens[] = {{"~AF", *archiveFile.Host}};
+        if (RunArchiver(SubstituteTokens(listCommand, tokens), output, pager, views) ==
             Listed::CommandEnds) {
             return;
         }
@@ -329,17 +514,22 @@ void ZipCommand(std::string_view argument) {
         return;
     }
     const std::string fileList = util::Trim(argument.substr(space + 1));
-    const std::string matched = FileExists(fileList) ? MatchedFiles(fileList) : std::string();
-    if (matched.empty()) {
+    if (MatchedFiles(fileList).empty()) {
         Refuse("Specified file(s) not found");
         return;
     }
     const files::ResolvedPath resolved = files::ResolvePath(argument.substr(0, space));
-    if (platform::HasWildcards(resolved.Mask)) {
+    const std::string path = DosPathOf(resolved.Drive, resolved.Directory, resolved.Mask);
+    // The archive may be new; one that exists is a regular file.
+    const auto badArchive = [&path] {
+        const ArchiveFile archive = LookAtArchive(path);
+        return archive.PatternName || archive.Kind == platform::PathKind::Directory ||
+               archive.Kind == platform::PathKind::Other;
+    };
+    if (platform::HasWildcards(resolved.Mask) || badArchive()) {
         Refuse("Bad archive name");
         return;
     }
-    const std::string path = DosPathOf(resolved.Drive, resolved.Directory, resolved.Mask);
     const std::string* addCommand =
         ArchiveCommand(path, resolved.Mask, &startup::ArchiveRecord::AddCommand);
     if (addCommand == nullptr) {
@@ -351,9 +541,18 @@ void ZipCommand(std::string_view argument) {
     if (!ChangeAllowed(path)) {
         return;
     }
+    if (badArchive()) {
+        Refuse("Bad archive name");
+        return;
+    }
     const std::optional<std::string> archive = QuotedHostPath(path);
     if (!archive) {
         PathNotFound();
+        return;
+    }
+    const std::string matched = MatchedFiles(fileList);
+    if (matched.empty()) {
+        Refuse("Specified file(s) not found");
         return;
     }
     CapturedOutput output;
@@ -368,7 +567,8 @@ void ZipCommand(std::string_view argument) {
             HostDirectoryOf(DosPathOf(resolved.Drive, resolved.Directory, ""))) {
         writtenTo.push_back(*directory);
     }
-    RunArchiver(SubstituteTokens(*addCommand, tokens), output, pager, std::move(writtenTo));
+    RunArchiver(SubstituteTokens(*addCommand, tokens), output, pager, DriveViews(),
+                std::move(writtenTo));
 }
 
 void UnzipCommand(std::string_view argument) {
@@ -383,11 +583,14 @@ void UnzipCommand(std::string_view argument) {
     const UnzipRequest request = ReadUnzipArgument(argument);
     const files::ResolvedPath resolved = files::ResolvePath(request.ArchiveArg);
     const std::string path = DosPathOf(resolved.Drive, resolved.Directory, resolved.Mask);
-    if (!FileExists(path)) {
+    const bool wildcards = platform::HasWildcards(resolved.Mask);
+    // Only a regular file is an archive: a pipe named like one would hold
+    // the archiver in its open for ever.
+    if (wildcards ? !FileExists(path) : platform::Dos().KindOf(path) != platform::PathKind::File) {
         Refuse("Archive not found");
         return;
     }
-    if (platform::HasWildcards(resolved.Mask)) {
+    if (wildcards || LookAtArchive(path).PatternName) {
         Refuse("Bad archive name");
         return;
     }
@@ -408,9 +611,18 @@ void UnzipCommand(std::string_view argument) {
     if (!ChangeAllowed(destination)) {
         return;
     }
-    const std::optional<std::string> archive = QuotedHostPath(path);
+    const ArchiveFile archive = LookAtArchive(path);
+    if (archive.Kind != platform::PathKind::File || archive.PatternName || !archive.Host) {
+        Refuse("Archive not found");
+        return;
+    }
+    if (const platform::DosResult made = MakeDirectories(destination); made != 0) {
+        files::LastDosError = static_cast<std::int16_t>(made);
+        files::ShowDosError();
+        return;
+    }
     const std::optional<std::string> hostDestination = HostDirectoryOf(destination);
-    if (!archive || !hostDestination) {
+    if (!hostDestination) {
         PathNotFound();
         return;
     }
@@ -420,11 +632,21 @@ void UnzipCommand(std::string_view argument) {
         Refuse("Unable to create temporary file");
         return;
     }
-    const std::string quotedDestination = ShellQuote(*hostDestination);
+    StagingDirectory staging(destination);
+    if (staging.Error() != 0) {
+        files::LastDosError = static_cast<std::int16_t>(staging.Error());
+        files::ShowDosError();
+        return;
+    }
+    const std::string quotedStaging = ShellQuote(staging.HostPath());
     const TokenValue tokens[] = {
-        {"~AF", *archive}, {"~AI", memberWords}, {"~AP", quotedDestination}};
+        {"~AF", *archive.Host}, {"~AI", memberWords}, {"~AP", quotedStaging}};
+    std::vector<HostPathView> views = DriveViews();
+    views.push_back({staging.HostPath(), destination, *hostDestination, false});
     Pager pager;
-    RunArchiver(SubstituteTokens(*extractCommand, tokens), output, pager, {*hostDestination});
+    RunArchiver(
+        SubstituteTokens(*extractCommand, tokens), output, pager, views, {*hostDestination},
+        [&staging](std::uint16_t exitStatus) { return staging.BringIntoPlace(exitStatus); });
 }
 
 }  // namespace korax::external

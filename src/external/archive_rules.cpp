@@ -4,6 +4,7 @@
 
 #include "commands/files/paths.h"
 #include "external/child_frame.h"
+#include "platform/dos/dos_names.h"
 #include "startup/host_files.h"
 #include "util/text.h"
 
@@ -29,6 +30,17 @@ bool IsDirectory(const std::string& pattern) {
     platform::SearchRecord record;
     return files::FindFirst(pattern, files::AllEntries, record) == 0 &&
            (record.Attribute & platform::FileAttribute::Directory) != 0;
+}
+
+// A lone destination: a directory the search finds, or a word written as
+// a directory (ending in a backslash, a drive alone), which need not be
+// there yet.
+bool NamesDirectory(const std::string& rest) {
+    if (IsDirectory(rest)) {
+        return true;
+    }
+    return rest.find(' ') == std::string::npos && !platform::HasWildcards(rest) &&
+           files::ResolvePath(rest).Mask == "*.*";
 }
 
 }  // namespace
@@ -70,7 +82,7 @@ UnzipRequest ReadUnzipArgument(std::string_view argument) {
     const std::size_t space = text.find(' ');
     request.ArchiveArg = text.substr(0, space);
     std::string rest = util::Trim(std::string_view(text).substr(space + 1));
-    if (IsDirectory(rest)) {
+    if (NamesDirectory(rest)) {
         rest = "*.* " + rest;  // a lone destination: everything into it
     }
     request.DestDrive = files::CurrentDrive;

@@ -34,6 +34,11 @@ void ExitHandler() {
         }
         eraseFile = PendingFile{};
     }
+    std::string& staging = ExitRegistrations.PendingStagingDirectory;
+    if (!staging.empty()) {
+        platform::Dos().RemoveStagingDirectory(staging);
+        staging.clear();
+    }
 }
 
 }  // namespace korax::startup

@@ -1,5 +1,5 @@
 // The exit handler: at every end of the program after start-up it closes
-// and deletes the file an interrupted command left in ExitRegistrations.
+// and deletes what an interrupted command left in ExitRegistrations.
 #pragma once
 
 namespace korax::startup {
@@ -9,7 +9,8 @@ namespace korax::startup {
 void InstallExitHandler();
 
 // The handler itself: puts the remembered routine back, so the chain goes
-// on, then closes PendingCloseFile and deletes PendingEraseFile.
+// on, then closes PendingCloseFile, deletes PendingEraseFile and removes
+// PendingStagingDirectory.
 void ExitHandler();
 
 }  // namespace korax::startup

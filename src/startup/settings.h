@@ -36,6 +36,9 @@ struct PendingFile {
 struct ExitRegistrationsRecord {
     PendingFile PendingCloseFile;
     PendingFile PendingEraseFile;
+    // The host path of UNZIP's staging directory while it exists, removed
+    // with everything in it; empty when there is none.
+    std::string PendingStagingDirectory;
 };
 
 extern ExitRegistrationsRecord ExitRegistrations;

@@ -3,11 +3,8 @@
 // cannot make an archive, so the test writes its LZH archives itself, in the
 // stored method. Drive C is the node directory; TEMP names a directory of
 // the test's own, so that every command is seen to leave no temporary file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,14 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "support/archivers.h"
 #include "support/caller_session.h"
-
-extern char** environ;
 
 namespace korax::e2e {
 namespace {
 
-using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 
 constexpr int Cyan = 3;
@@ -33,13 +28,6 @@ constexpr int LightRed = 12;
 
 // The demo node's archivers (ZIP, ARJ and LZH in slots 0 to 2), and types
 // for each way a type can fail.
-std::string DemoArchivers() {
-    std::ifstream in(std::string(KORAX_SOURCE_DIR) + "/demo/board.txt");
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    const std::size_t start = text.find("[archiver 0]");
-    return start == std::string::npos ? std::string() : text.substr(start);
-}
-
 const std::string Board = "[config]\nDataDir = C:\\\n" + DemoArchivers() + R"(
 [archiver 3]
 Active = no
@@ -60,118 +48,6 @@ Active = yes
 Extension = SLO
 ListCommand = sleep 60; echo ~AF
 )";
-
-// Runs a program with its words (no shell) in a directory, its output
-// discarded or captured; its exit code.
-int Program(const std::vector<std::string>& words, const std::string& directory,
-            std::string* output = nullptr) {
-    int pipeFds[2] = {-1, -1};
-    if (output != nullptr && pipe(pipeFds) != 0) {
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (output != nullptr) {
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& word : words) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (output != nullptr) {
-        close(pipeFds[1]);
-        char buffer[4096];
-        for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
-            output->append(buffer, static_cast<std::size_t>(n));
-        }
-        close(pipeFds[0]);
-    }
-    if (started != 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The member names of a ZIP archive, as unzip lists them.
-Lines ZipMembers(const std::string& archive) {
-    std::string output;
-    Program({"unzip", "-Z1", archive}, "/", &output);
-    Lines names;
-    for (std::size_t start = 0; start < output.size();) {
-        const std::size_t end = output.find('\n', start);
-        names.push_back(output.substr(start, end - start));
-        start = end == std::string::npos ? output.size() : end + 1;
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// An LZH archive of stored members (method -lh0-, level 0 headers).
-std::string LzhArchive(const std::vector<std::pair<std::string, std::string>>& members) {
-    const auto crc16 = [](const std::string& data) {
-        std::uint16_t crc = 0;
-        for (const unsigned char byte : data) {
-            crc ^= byte;
-            for (int bit = 0; bit < 8; ++bit) {
-                crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
-                                : static_cast<std::uint16_t>(crc >> 1);
-            }
-        }
-        return crc;
-    };
-    const auto le = [](std::string& out, std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-        }
-    };
-    std::string archive;
-    for (const auto& [name, data] : members) {
-        std::string body = "-lh0-";
-        le(body, static_cast<std::uint32_t>(data.size()), 4);  // packed size
-        le(body, static_cast<std::uint32_t>(data.size()), 4);  // original size
-        le(body, (0x5A96u << 16) | 0x7000u, 4);                // 4-22-2025 14:00
-        body.push_back(0x20);                                  // archive attribute
-        body.push_back(0);                                     // header level
-        body.push_back(static_cast<char>(name.size()));
-        body += name;
-        le(body, crc16(data), 2);
-        unsigned sum = 0;
-        for (const unsigned char byte : body) {
-            sum += byte;
-        }
-        archive.push_back(static_cast<char>(body.size()));
-        archive.push_back(static_cast<char>(sum & 0xFF));
-        archive += body + data;
-    }
-    archive.push_back('\0');
-    return archive;
-}
-
-bool Shows(const Lines& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.find(text) != std::string::npos;
-    });
-}
-
-std::string Joined(const Lines& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
 
 const std::string PageQuestion = "Press N to stop, any other key to continue . . .";
 
@@ -257,11 +133,11 @@ TEST_F(E2eArchiveCommands, IflListsEachArchiveWithItsArchiverAndNamesWhatItCanno
     EXPECT_TRUE(output[25].ends_with("korax-missing-archiver: not found")) << output[25];
     const std::string text = Joined(output);
     // unzip -l, then the fixed list commands arj l and lha l.
-    EXPECT_TRUE(Shows(output, "Archive:  " + Host("ARC/A.ZIP"))) << text;
+    EXPECT_TRUE(Shows(output, "Archive:  C:\\ARC\\A.ZIP")) << text;
     for (const char* member : {"A.TXT", "README", "lower.txt", "B.TXT", "NOTES"}) {
         EXPECT_TRUE(Shows(output, member)) << member << "\n" << text;
     }
-    EXPECT_TRUE(Shows(output, "Processing archive: " + Host("ARC/B.ARJ"))) << text;
+    EXPECT_TRUE(Shows(output, "Processing archive: C:\\ARC\\B.ARJ")) << text;
     EXPECT_TRUE(Shows(output, "hello.txt")) << text;  // lhasa shows level 0 names in lower case
     EXPECT_TRUE(Shows(output, "nodot")) << text;
     for (const char* refusal :
@@ -274,7 +150,7 @@ TEST_F(E2eArchiveCommands, IflListsEachArchiveWithItsArchiverAndNamesWhatItCanno
     ASSERT_NE(refused, 0) << caller->ScreenText();
     EXPECT_EQ(caller->Foreground(1, refused), LightRed);
 
-    EXPECT_EQ(Run(*caller, "IFL ARC\\A.ZIP").front(), "Archive:  " + Host("ARC/A.ZIP"));
+    EXPECT_EQ(Run(*caller, "IFL ARC\\A.ZIP").front(), "Archive:  C:\\ARC\\A.ZIP");
     EXPECT_EQ(caller->Foreground(1, caller->RowOf("Archive:  ")), Cyan);
     EXPECT_EQ(Run(*caller, "IFL"), Lines{"Required parameter missing"});
     EXPECT_EQ(Run(*caller, "IFL ARC\\*.NOT"), Lines{"File not found"});
@@ -304,11 +180,11 @@ TEST_F(E2eArchiveCommands, IflPausesAfter24LinesAndNGoesOnWithTheNextArchive) {
     caller->Type(" ");
     const Lines output = caller->OutputSince(mark);
     ASSERT_GE(output.size(), 29u) << Joined(output);
-    EXPECT_EQ(output[0], "Archive:  " + Host("PAGE/BIG.ZIP"));
+    EXPECT_EQ(output[0], "Archive:  C:\\PAGE\\BIG.ZIP");
     EXPECT_TRUE(output[3].ends_with("M101.TXT")) << output[3];
     EXPECT_TRUE(output[23].ends_with("M121.TXT")) << output[23];  // the 24th line
     EXPECT_EQ(output[24], PageQuestion);
-    EXPECT_EQ(output[25], "Archive:  " + Host("PAGE/SMALL.ZIP"));
+    EXPECT_EQ(output[25], "Archive:  C:\\PAGE\\SMALL.ZIP");
     EXPECT_EQ(output[26], PageQuestion);
     EXPECT_TRUE(Shows(Lines(output.begin() + 27, output.end()), "A.TXT")) << Joined(output);
     EXPECT_FALSE(Shows(output, "M122.TXT")) << Joined(output);
@@ -365,7 +241,7 @@ TEST_F(E2eArchiveCommands, UnzipExtractsWhatAndWhereTheCallerSays) {
     caller->Run("CD HERE");
     // Everything, here, the member without a dot included.
     const Lines all = Run(*caller, "UNZIP \\ARC\\A.ZIP");
-    EXPECT_TRUE(Shows(all, "Archive:  " + Host("ARC/A.ZIP"))) << Joined(all);
+    EXPECT_TRUE(Shows(all, "Archive:  C:\\ARC\\A.ZIP")) << Joined(all);
     for (const char* name : {"HERE/A.TXT", "HERE/README", "HERE/lower.txt"}) {
         EXPECT_TRUE(fs::exists(Host(name))) << name << "\n" << Joined(all);
     }
@@ -517,7 +393,7 @@ TEST_F(E2eArchiveCommands, ArchiverDirIsTheHostDirectoryInFrontOfTheTemplate) {
     const std::string& board = Board;
     {
         auto caller = Start({}, "[config]\nArchiverDir = C:\\BIN\\\n" + board.substr(9));
-        EXPECT_EQ(Run(*caller, "IFL ARC\\A.ZIP"), Lines{"wrapped -l " + Host("ARC/A.ZIP")});
+        EXPECT_EQ(Run(*caller, "IFL ARC\\A.ZIP"), Lines{"wrapped -l C:\\ARC\\A.ZIP"});
     }
     auto caller = Start({}, "[config]\nArchiverDir = C:\\NOWHERE\\\n" + board.substr(9));
     const Lines missing = Run(*caller, "IFL ARC\\A.ZIP");

@@ -1,12 +1,14 @@
 // IFL, ZIP and UNZIP on a real tree with real children, whose templates are
 // printf and friends rather than archivers: what each command puts into a
-// template arrives as separate literal arguments, the captured output is
-// read with every line end, paged, and never left behind.
+// template arrives as separate literal arguments (written to a file of the
+// test's, as the caller is shown host paths in DOS form), the captured
+// output is read with every line end, paged, and never left behind.
 #include "external/archive_commands.h"
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,9 +21,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Each argument it gets on a line of its own, between < and >.
-constexpr const char* EachArgument = "printf '<%s>\\n'";
-
 class ArchiveCommandTest : public testing::FileCommandTest {
   protected:
     ArchiveCommandTest() {
@@ -30,8 +29,8 @@ class ArchiveCommandTest : public testing::FileCommandTest {
         startup::HostConfig = startup::HostConfigRecord{};
         startup::ArchiveTable = {};
         startup::ExitRegistrations = startup::ExitRegistrationsRecord{};
-        Slot(0, "ZIP", std::string(EachArgument) + " ~AF ~AI",
-             std::string(EachArgument) + " ~AF ~AI ~AP", std::string(EachArgument) + " ~AF");
+        Slot(0, "ZIP", EachArgument() + " ~AF ~AI", EachArgument() + " ~AF ~AI ~AP",
+             EachArgument() + " ~AF");
     }
     ~ArchiveCommandTest() override {
         unsetenv("TEMP");
@@ -48,6 +47,7 @@ class ArchiveCommandTest : public testing::FileCommandTest {
         EXPECT_TRUE(std::filesystem::is_empty(temp.Root()));
         EXPECT_FALSE(startup::ExitRegistrations.PendingEraseFile.Set);
         EXPECT_FALSE(startup::ExitRegistrations.PendingCloseFile.Set);
+        EXPECT_TRUE(startup::ExitRegistrations.PendingStagingDirectory.empty());
     }
 
     // What the command showed, the empty line the fixture starts with left out.
@@ -60,8 +60,23 @@ class ArchiveCommandTest : public testing::FileCommandTest {
 
     std::string C(const std::string& relative) const { return tree.Path("c/" + relative); }
 
+    // A command that writes each argument it gets on a line of its own,
+    // between < and >, into the file Heard reads.
+    std::string EachArgument() const { return "printf '<%s>\\n' >>'" + heard.Path("heard") + "'"; }
+    // What the commands run since the last call were handed.
+    Lines Heard() {
+        Lines lines;
+        std::ifstream in(heard.Path("heard"));
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        std::filesystem::remove(heard.Path("heard"));
+        return lines;
+    }
+
     platform::PosixChildPrograms children{platform::ChildConsole{}, nullptr};
     testing::TempTree temp;
+    testing::TempTree heard;
 };
 
 TEST_F(ArchiveCommandTest, EveryPathAndWordReachesTheArchiverAsOneLiteralArgument) {
@@ -75,7 +90,8 @@ TEST_F(ArchiveCommandTest, EveryPathAndWordReachesTheArchiverAsOneLiteralArgumen
     tree.File("c/FILES/y|touch P6.txt");
     tree.Directory("c/SUB");
 
-    Lines listed = Run(IflCommand, "ARC\\*.ZIP");
+    EXPECT_EQ(Run(IflCommand, "ARC\\*.ZIP"), Lines{});
+    Lines listed = Heard();
     Lines expected;
     for (const std::string& name : hostile) {
         expected.push_back("<" + C("ARC/" + name) + ">");
@@ -85,12 +101,18 @@ TEST_F(ArchiveCommandTest, EveryPathAndWordReachesTheArchiverAsOneLiteralArgumen
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listed, expected);
 
-    EXPECT_EQ(Run(ZipCommand, "OUT.ZIP FILES\\*.TXT"),
-              (Lines{"<" + C("OUT.ZIP") + ">", "<" + C("FILES/x&touch P5&.txt") + ">",
-                     "<" + C("FILES/y|touch P6.txt") + ">"}));
-    EXPECT_EQ(Run(UnzipCommand, "ARC\\~AI.ZIP $(TOUCH P7) ;LS `ID` 'Q\" *.* \\SUB\\"),
-              (Lines{"<" + C("ARC/~AI.ZIP") + ">", "<$(TOUCH>", "<P7)>", "<;LS>", "<`ID`>",
-                     "<'Q\">", "<*>", "<" + C("SUB") + ">"}));
+    Run(ZipCommand, "OUT.ZIP FILES\\*.TXT");
+    EXPECT_EQ(Heard(), (Lines{"<" + C("OUT.ZIP") + ">", "<" + C("FILES/x&touch P5&.txt") + ">",
+                              "<" + C("FILES/y|touch P6.txt") + ">"}));
+    // The destination is a staging directory made inside it.
+    Run(UnzipCommand, "ARC\\~AI.ZIP $(TOUCH P7) ;LS `ID` 'Q\" *.* \\SUB\\");
+    Lines unzipped = Heard();
+    ASSERT_EQ(unzipped.size(), 8u);
+    EXPECT_TRUE(unzipped.back().starts_with("<" + C("SUB/.korax-staging-"))) << unzipped.back();
+    unzipped.pop_back();
+    EXPECT_EQ(unzipped, (Lines{"<" + C("ARC/~AI.ZIP") + ">", "<$(TOUCH>", "<P7)>", "<;LS>",
+                               "<`ID`>", "<'Q\">", "<*>"}));
+    EXPECT_TRUE(std::filesystem::is_empty(C("SUB")));  // the staging directory is gone
     for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Root())) {
         EXPECT_NE(entry.path().filename().string().front(), 'P') << entry.path();
     }
@@ -99,10 +121,11 @@ TEST_F(ArchiveCommandTest, EveryPathAndWordReachesTheArchiverAsOneLiteralArgumen
 TEST_F(ArchiveCommandTest, ATokenIsFilledOnceAndATemplateWithoutTokensRunsAsWritten) {
     tree.File("c/X.ZIP");
     tree.File("c/A.TXT");
-    Slot(0, "ZIP", "printf '<%s>\\n' ~AI ~AF ~AI", "printf '<%s>\\n' fixed words", "");
-    EXPECT_EQ(Run(ZipCommand, "X.ZIP A.TXT"),
-              (Lines{"<" + C("A.TXT") + ">", "<" + C("X.ZIP") + ">", "<~AI>"}));
-    EXPECT_EQ(Run(UnzipCommand, "X.ZIP"), (Lines{"<fixed>", "<words>"}));
+    Slot(0, "ZIP", EachArgument() + " ~AI ~AF ~AI", EachArgument() + " fixed words", "");
+    Run(ZipCommand, "X.ZIP A.TXT");
+    EXPECT_EQ(Heard(), (Lines{"<" + C("A.TXT") + ">", "<" + C("X.ZIP") + ">", "<~AI>"}));
+    Run(UnzipCommand, "X.ZIP");
+    EXPECT_EQ(Heard(), (Lines{"<fixed>", "<words>"}));
 }
 
 TEST_F(ArchiveCommandTest, ArchiverDirIsQuotedInFrontOfTheTemplate) {
@@ -111,8 +134,8 @@ TEST_F(ArchiveCommandTest, ArchiverDirIsQuotedInFrontOfTheTemplate) {
     tree.File("c/X.ZIP");
     startup::HostConfig.ArchiverDir = "C:\\BIN'S\\";
     Slot(0, "ZIP", "", "", "say ~AF");
-    EXPECT_EQ(Run(IflCommand, "X.ZIP"), Lines{"said " + C("X.ZIP")});
-    startup::HostConfig.ArchiverDir = "Q:\\NONE\\";  // on no drive
+    EXPECT_EQ(Run(IflCommand, "X.ZIP"), Lines{"said C:\\X.ZIP"});  // the host path in DOS form
+    startup::HostConfig.ArchiverDir = "Q:\\NONE\\";                // on no drive
     EXPECT_EQ(Run(IflCommand, "X.ZIP"), Lines{"Path not found"});
 }
 

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korax::platform {
 
@@ -75,6 +76,30 @@ enum class OpenMode {
 
 using FileHandle = int;
 
+// What a name leads to, links followed on its drive: a regular file, a
+// directory, anything else (a device, a pipe, a socket, a link that leads
+// nowhere on the drive), or nothing at all.
+enum class PathKind { None, File, Directory, Other };
+
+// A drive's directory on the host, for showing host paths in DOS form.
+struct DriveRoot {
+    char Letter = 'C';
+    std::string Host;  // the drive's directory, links resolved
+    // False for a drive the caller cannot name (the door's own files):
+    // nothing below it is shown, not even its letter.
+    bool Named = true;
+};
+
+// A member of a staging directory that was not brought into place.
+enum class Placement {
+    NotReplaced,   // something in its place was kept (read-only, a directory, anything else)
+    NotExtracted,  // not a regular file or a directory (a link, a device, a pipe), or hard-linked
+};
+struct LeftOutEntry {
+    std::string DosPath;
+    Placement Result = Placement::NotExtracted;
+};
+
 // What a file is, whatever name reaches it: the same device and inode are
 // the same file (an 8.3 alias, a hard link, a symbolic link on the drive).
 struct FileIdentity {
@@ -126,6 +151,7 @@ class DosServices {
     virtual DosResult DeleteFile(std::string_view path) = 0;
     virtual DosResult RenameFile(std::string_view from, std::string_view to) = 0;
     virtual DosResult GetAttributes(std::string_view path, std::uint8_t& attributes) = 0;
+    virtual PathKind KindOf(std::string_view path) = 0;
     // The file a path names, links followed on its drive; and that of an
     // open handle, with its size now.
     virtual DosResult IdentifyFile(std::string_view path, FileIdentity& identity) = 0;
@@ -163,6 +189,27 @@ class DosServices {
     virtual DosResult OpenTempFile(std::string_view hostPath, FileHandle& handle) = 0;
     virtual DosResult DeleteTempFile(std::string_view hostPath) = 0;
 
+    // A staging directory: where a child program writes what the door then
+    // brings into a DOS directory, so that nothing there is replaced before
+    // its replacement is complete. It is made fresh inside that directory
+    // (exclusively, for the owner only) under a host name the DOS view never
+    // shows, and is named by its host path, which a child is handed.
+    virtual DosResult CreateStagingDirectory(std::string_view dosDirectory,
+                                             std::string& hostPath) = 0;
+    // Brings what a staging directory holds into its DOS directory, name by
+    // name: directories are made (or entered where they exist), regular
+    // files are renamed into place, over a regular file that is not
+    // read-only. Anything else in the way is kept, and links, devices,
+    // pipes and hard-linked files are left out: `leftOut` names each, in
+    // host-name order. Nothing is ever reached through a link.
+    virtual DosResult PlaceStagedFiles(std::string_view hostPath,
+                                       std::vector<LeftOutEntry>& leftOut) = 0;
+    // True when the file system of a staging directory has no room left: a
+    // child that wrote there may have left a file cut short.
+    virtual bool StagingFull(std::string_view hostPath) = 0;
+    // Removes a staging directory this door made, with everything in it.
+    virtual DosResult RemoveStagingDirectory(std::string_view hostPath) = 0;
+
     // Free bytes of a drive, -1 when they cannot be read.
     virtual std::int64_t FreeSpace(int driveNumber) = 0;
 
@@ -184,6 +231,11 @@ class DosServices {
     virtual std::optional<std::string> BoardHostPath(std::string_view dosPath) {
         return HostPath(dosPath);
     }
+    // The other way: the DOS form of an existing host path on a drive the
+    // caller can name ("C:\ARC\LONGNA~1.ZIP"); none elsewhere.
+    virtual std::optional<std::string> DosPathOf(std::string_view hostPath) = 0;
+    // Every drive that exists, A to Z.
+    virtual std::vector<DriveRoot> DriveRoots() = 0;
 
     // Environment and version.
     virtual std::optional<std::string> Environment(std::string_view name) = 0;

@@ -19,6 +19,7 @@
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/host_errors.h"
+#include "platform/dos/staging.h"
 #include "platform/system/standard_error.h"
 
 namespace korax::platform {
@@ -544,7 +545,9 @@ bool HostFileSystem::ForEachEntry(int directoryFd, Take take) const {
             break;
         }
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
+        // A staging directory is an archiver's work in progress: never a
+        // name of the DOS view, on this node or another.
+        if (name != "." && name != ".." && !IsStagingName(name)) {
             take(name);
         }
     }
@@ -805,8 +808,44 @@ std::optional<std::string> HostFileSystem::DosPathOfHost(std::string_view hostPa
     return dos;
 }
 
+std::optional<std::string> HostFileSystem::DosPathOfEntry(std::string_view hostPath) {
+    std::string path(hostPath);
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (slash == std::string::npos || last == "." || last == ".." || last.empty()) {
+        return DosPathOfHost(path);
+    }
+    const std::string parent =
+        Absolute(slash == 0 ? "/" : path.substr(0, slash), WorkingDirectoryOfProcess());
+    const std::string full = (parent == "/" ? "" : parent) + "/" + last;
+    int best = -1;
+    for (int drive = 0; drive < DriveCount; ++drive) {
+        if (drives_[drive].Mapped && Below(full, drives_[drive].HostRoot) &&
+            (best < 0 || drives_[drive].HostRoot.size() > drives_[best].HostRoot.size())) {
+            best = drive;
+        }
+    }
+    if (best < 0) {
+        return std::nullopt;
+    }
+    const std::optional<std::vector<PathName>> names =
+        PathNamesOf(best, *Below(full, drives_[best].HostRoot), true);
+    if (!names) {
+        return std::nullopt;
+    }
+    std::string dos = std::string(1, static_cast<char>('A' + best)) + ":";
+    for (const PathName& name : *names) {
+        dos += "\\" + name.Dos;
+    }
+    return dos.size() == 2 ? dos + "\\" : dos;
+}
+
 std::optional<std::vector<PathName>> HostFileSystem::PathNamesOf(int drive,
-                                                                 const std::string& below) {
+                                                                 const std::string& below,
+                                                                 bool lastIsAnyEntry) {
     HostDirectory directory;
     int root = -1;
     if (RootOf(drive, root) != DosError::None ||
@@ -814,7 +853,8 @@ std::optional<std::vector<PathName>> HostFileSystem::PathNamesOf(int drive,
         return std::nullopt;
     }
     std::vector<PathName> names;
-    for (const std::string& name : SplitHost(below)) {
+    const std::vector<std::string> parts = SplitHost(below);
+    for (const std::string& name : parts) {
         if (name.empty()) {
             continue;
         }
@@ -843,7 +883,9 @@ std::optional<std::vector<PathName>> HostFileSystem::PathNamesOf(int drive,
         if (view != UpperAscii(name)) {
             Remember(directory, view, name);
         }
-        if (Enter(drive, root, directory.HostPathOf(name), directory) != DosError::None) {
+        const bool last = &name == &parts.back();
+        if (!(last && lastIsAnyEntry) &&
+            Enter(drive, root, directory.HostPathOf(name), directory) != DosError::None) {
             return std::nullopt;
         }
         names.push_back(PathName{std::move(view), name});

@@ -156,6 +156,9 @@ class HostFileSystem {
 
     // The DOS form ("C:\SRV\BBS") of a host path that lies on a drive.
     std::optional<std::string> DosPathOfHost(std::string_view hostPath);
+    // The same for any entry, a file or a link included: the link itself is
+    // named, not what it leads to.
+    std::optional<std::string> DosPathOfEntry(std::string_view hostPath);
     // The host path of an opened directory or file (through /proc), or the
     // drive's directory joined with `host` when that cannot be read.
     std::string RealHostPath(int fd, int drive, std::string_view host) const;
@@ -185,7 +188,10 @@ class HostFileSystem {
     // way to the root of the first one the caller can.
     void LeaveHiddenDrive();
     // The DOS names of a host path below a drive's directory.
-    std::optional<std::vector<PathName>> PathNamesOf(int drive, const std::string& below);
+    // With `lastIsAnyEntry`, the last name may be a file (or a link), which
+    // is named but not entered.
+    std::optional<std::vector<PathName>> PathNamesOf(int drive, const std::string& below,
+                                                     bool lastIsAnyEntry = false);
     // When the start was the process's working directory and that has been
     // changed since (the door itself never changes it), the DOS view follows.
     void FollowWorkingDirectory();

@@ -20,6 +20,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include "platform/dos/dos_search.h"
 #include "platform/dos/host_errors.h"
 #include "platform/dos/host_file_system.h"
+#include "platform/dos/staging.h"
 #include "platform/system/unique_fd.h"
 
 namespace korax::platform {
@@ -373,6 +375,29 @@ class PosixDos final : public DosServices {
         return DosError::None;
     }
 
+    PathKind KindOf(std::string_view path) override {
+        HostTarget target;
+        if (files_.Locate(path, target) != DosError::None) {
+            return PathKind::None;
+        }
+        if (target.IsRoot) {
+            return PathKind::Directory;
+        }
+        if (!target.Exists) {
+            return PathKind::None;
+        }
+        int error = 0;
+        const UniqueFd probe = files_.OpenBeneath(
+            target.Parent.Drive, target.Parent.HostPathOf(target.HostName), O_PATH, error);
+        struct stat status {};
+        if (!probe.Valid() || fstat(probe.Get(), &status) != 0) {
+            return PathKind::Other;  // a link that leads nowhere on its drive
+        }
+        return S_ISREG(status.st_mode)   ? PathKind::File
+               : S_ISDIR(status.st_mode) ? PathKind::Directory
+                                         : PathKind::Other;
+    }
+
     DosResult IdentifyFile(std::string_view path, FileIdentity& identity) override {
         HostTarget target;
         if (const DosResult result = files_.Locate(path, target); result != DosError::None) {
@@ -534,6 +559,70 @@ class PosixDos final : public DosServices {
         return DosError::None;
     }
 
+    DosResult CreateStagingDirectory(std::string_view dosDirectory,
+                                     std::string& hostPath) override {
+        int drive = 0;
+        std::vector<PathName> names;
+        if (const DosResult result = files_.Parse(dosDirectory, drive, names);
+            result != DosError::None) {
+            return result;
+        }
+        Staging staging;
+        if (const DosResult result = files_.OpenDirectory(drive, names, staging.Destination);
+            result != DosError::None) {
+            return result;
+        }
+        int error = 0;
+        staging.Fd = MakeStagingDirectory(staging.Destination.Fd.Get(), staging.Name, error);
+        if (!staging.Fd.Valid()) {
+            return DosResultOf(error, HostCall::Directory);
+        }
+        hostPath = files_.RealHostPath(staging.Fd.Get(), drive,
+                                       staging.Destination.HostPathOf(staging.Name));
+        staging_.insert_or_assign(hostPath, std::move(staging));
+        return DosError::None;
+    }
+
+    DosResult PlaceStagedFiles(std::string_view hostPath,
+                               std::vector<LeftOutEntry>& leftOut) override {
+        const auto found = staging_.find(std::string(hostPath));
+        if (found == staging_.end()) {
+            return DosError::PathNotFound;
+        }
+        const Staging& staging = found->second;
+        const HostDirectory& destination = staging.Destination;
+        // A DOS path is at most 255 characters; a directory of one letter
+        // takes two of them.
+        constexpr int MaxDepth = static_cast<int>(MaxDosPath / 2);
+        const std::string destinationHost =
+            files_.RealHostPath(destination.Fd.Get(), destination.Drive, destination.Host);
+        for (const StagedLeftOut& entry :
+             PlaceStaged(staging.Fd.Get(), destination.Fd.Get(), MaxDepth)) {
+            leftOut.push_back({DosPathBelow(destinationHost, entry.Below), entry.Result});
+        }
+        return DosError::None;
+    }
+
+    bool StagingFull(std::string_view hostPath) override {
+        const auto found = staging_.find(std::string(hostPath));
+        struct statvfs info {};
+        if (found == staging_.end() || fstatvfs(found->second.Fd.Get(), &info) != 0) {
+            return false;
+        }
+        return info.f_bavail == 0 || info.f_favail == 0;
+    }
+
+    DosResult RemoveStagingDirectory(std::string_view hostPath) override {
+        const auto found = staging_.find(std::string(hostPath));
+        if (found == staging_.end()) {
+            return DosError::PathNotFound;
+        }
+        const bool removed = RemoveStaging(found->second.Destination.Fd.Get(), found->second.Name,
+                                           found->second.Fd.Get());
+        staging_.erase(found);
+        return removed ? DosError::None : DosError::AccessDenied;
+    }
+
     std::int64_t FreeSpace(int driveNumber) override {
         return files_.FreeSpace(DriveIndex(driveNumber, files_));
     }
@@ -554,6 +643,32 @@ class PosixDos final : public DosServices {
 
     std::optional<std::string> BoardHostPath(std::string_view dosPath) override {
         return HostPathNamedBy(dosPath, Namer::Door);
+    }
+
+    std::optional<std::string> DosPathOf(std::string_view hostPath) override {
+        std::optional<std::string> dos = files_.DosPathOfEntry(hostPath);
+        if (!dos ||
+            files_.AccessOf(static_cast<unsigned char>(dos->front()) - 'A') == DriveAccess::None) {
+            return std::nullopt;
+        }
+        return dos;
+    }
+
+    std::vector<DriveRoot> DriveRoots() override {
+        std::vector<DriveRoot> roots;
+        for (int drive = 0; drive < DriveCount; ++drive) {
+            const char letter = static_cast<char>('A' + drive);
+            if (!files_.DriveExists(drive)) {
+                continue;
+            }
+            // A drive the caller cannot name is looked up as the board's
+            // own, so that what lies below it can be hidden.
+            if (std::optional<std::string> host = BoardHostPath(std::string(1, letter) + ":\\")) {
+                roots.push_back(
+                    {letter, std::move(*host), files_.AccessOf(drive) != DriveAccess::None});
+            }
+        }
+        return roots;
     }
 
     std::optional<std::string> Environment(std::string_view name) override {
@@ -605,6 +720,42 @@ class PosixDos final : public DosServices {
             return std::nullopt;
         }
         return files_.RealHostPath(fd.Get(), parent.Drive, host);
+    }
+
+    // A staging directory this door made: the destination it lies in, its
+    // name there and the directory itself, all held open.
+    struct Staging {
+        HostDirectory Destination;
+        std::string Name;
+        UniqueFd Fd;
+    };
+
+    // The DOS path of a name below a host directory on a drive: as the DOS
+    // view shows it where it exists, else the nearest directory that does,
+    // followed by the names as a lone directory would show them.
+    std::string DosPathBelow(const std::string& hostDirectory, const std::string& below) {
+        std::vector<std::string> names;
+        for (std::size_t start = 0; start <= below.size();) {
+            const std::size_t end = std::min(below.find('/', start), below.size());
+            names.push_back(below.substr(start, end - start));
+            start = end + 1;
+        }
+        for (std::size_t known = names.size();; --known) {
+            std::string prefix = hostDirectory;
+            for (std::size_t i = 0; i < known; ++i) {
+                prefix += "/" + names[i];
+            }
+            if (std::optional<std::string> path = files_.DosPathOfEntry(prefix)) {
+                for (std::size_t i = known; i < names.size(); ++i) {
+                    *path +=
+                        (path->ends_with('\\') ? "" : "\\") + DirectoryView({names[i]}).front();
+                }
+                return *path;
+            }
+            if (known == 0) {
+                return below;  // the directory itself is gone
+            }
+        }
     }
 
     // Both names of a rename or a replacement, which must lie on one drive.
@@ -738,6 +889,7 @@ class PosixDos final : public DosServices {
     HostFileSystem files_;
     DiskReserve reserve_;
     std::map<FileHandle, OpenHostFile> open_;
+    std::map<std::string, Staging> staging_;  // by host path
     std::mt19937 random_{std::random_device{}()};
 };
 

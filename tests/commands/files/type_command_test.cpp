@@ -64,6 +64,7 @@ class OneReadFails final : public platform::DosServices {
     DosResult GetAttributes(std::string_view path, std::uint8_t& attributes) override {
         return inner_.GetAttributes(path, attributes);
     }
+    platform::PathKind KindOf(std::string_view path) override { return inner_.KindOf(path); }
     DosResult IdentifyFile(std::string_view path, platform::FileIdentity& identity) override {
         return inner_.IdentifyFile(path, identity);
     }
@@ -91,7 +92,23 @@ class OneReadFails final : public platform::DosServices {
     DosResult DeleteTempFile(std::string_view hostPath) override {
         return inner_.DeleteTempFile(hostPath);
     }
+    DosResult CreateStagingDirectory(std::string_view dosDirectory,
+                                     std::string& hostPath) override {
+        return inner_.CreateStagingDirectory(dosDirectory, hostPath);
+    }
+    DosResult PlaceStagedFiles(std::string_view hostPath,
+                               std::vector<platform::LeftOutEntry>& leftOut) override {
+        return inner_.PlaceStagedFiles(hostPath, leftOut);
+    }
+    bool StagingFull(std::string_view hostPath) override { return inner_.StagingFull(hostPath); }
+    DosResult RemoveStagingDirectory(std::string_view hostPath) override {
+        return inner_.RemoveStagingDirectory(hostPath);
+    }
     std::int64_t FreeSpace(int driveNumber) override { return inner_.FreeSpace(driveNumber); }
+    std::optional<std::string> DosPathOf(std::string_view hostPath) override {
+        return inner_.DosPathOf(hostPath);
+    }
+    std::vector<platform::DriveRoot> DriveRoots() override { return inner_.DriveRoots(); }
     std::optional<std::string> HostPath(std::string_view dosPath) override {
         return inner_.HostPath(dosPath);
     }
