@@ -3,6 +3,7 @@
 // command line, the settings in the configuration file.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -83,6 +84,31 @@ TEST(E2eBoardStart, ADoor32SysOfCommType0IsLocalModeOnTheSysopsTerminal) {
     terminal.Type("EXIT\r");
     ASSERT_TRUE(terminal.WaitFor([&] { return !door.Running(); })) << terminal.Dump();
     EXPECT_EQ(door.ExitCode(), 0);
+}
+
+// Comm type 1: a serial line the board opened, here a pseudo-terminal on
+// descriptor 5. It is the caller's line with a serial line's settings
+// (raw), and gets the board's settings back when the door ends.
+TEST(E2eBoardStart, ADoor32SysOfCommType1IsTheSerialLineOnItsHandle) {
+    TempDir node;
+    ASSERT_EQ(WriteNodeBoardFiles(node), 0);
+    SysopTerminal line;
+    const termios before = line.Modes();
+    ASSERT_TRUE(before.c_lflag & ICANON);
+    KoraxProcess door(Launch{.Program = "/bin/sh",
+                             .Arguments = {StandInBoard, node.Path(), KORAX_BINARY, "1", "5"},
+                             .WorkingDirectory = node.Path(),
+                             .Descriptors = {{5, line.Slave()}}});
+    const std::string prompt = node.DosRoot() + ">";
+    ASSERT_TRUE(line.WaitFor([&] { return line.Row(line.CursorRow()) == prompt; }))
+        << line.Dump() << door.StandardError();
+    EXPECT_FALSE(line.Modes().c_lflag & ICANON) << "the line is not in raw mode";
+    ASSERT_TRUE(door.RequestScreenDump());
+    ExpectStatusLineOfTheDropFile(door.ScreenRow(25));
+    line.Type("EXIT\r");
+    ASSERT_TRUE(line.WaitFor([&] { return !door.Running(); })) << line.Dump();
+    EXPECT_EQ(door.ExitCode(), 0);
+    EXPECT_TRUE(line.Modes().c_lflag & ICANON) << "the board's settings did not come back";
 }
 
 // A board that can only pass arguments names the line with /L:, here the

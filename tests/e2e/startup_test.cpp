@@ -332,6 +332,19 @@ INSTANTIATE_TEST_SUITE_P(
                           "korax: Error initializing FOSSIL driver! (COM1, KORAX_COM1=fd:8 in "
                           "line 1 of @NODE@/KORAX.CFG: descriptor 8 is not open: Bad file "
                           "descriptor)\n"},
+        // Both drop files: DOOR.SYS is read, as ever (the board's files are next).
+        StandardErrorCase{"BothDropFilesDoorSysIsRead",
+                          {"DOOR.SYS", LocalDoorSys, "door32.sys", "3\n"},
+                          {},
+                          {},
+                          "korax: CONFIG.QX not found! (looked for CONFIG.QX in @NODE@ and along "
+                          "the PATH)\n"},
+        StandardErrorCase{"Door32NamedByTheDoorSwitch",
+                          {"node1/door32.sys", "7\r\n0" + Door32Lines},
+                          {"/D:node1/door32.sys"},
+                          {},
+                          "korax: DOOR32.SYS could not be read! (@NODE@/node1/door32.sys line 1: "
+                          "comm type \"7\" is not 0 (local), 1 (serial) or 2 (telnet))\n"},
         StandardErrorCase{"Door32HandleNotOpen",
                           {"door32.sys", "2\r\n9" + Door32Lines},
                           {},
