@@ -119,7 +119,7 @@ std::optional<std::vector<std::string>> MemberWords(std::string_view fileList) {
             return std::nullopt;
         }
         if (word == "*.*") {
-            word = "*";
+            word.assign(1, '*');
         }
     }
     return words;
