@@ -204,8 +204,8 @@ void DoorLink::WriteTextLines(std::string_view lines) {
         remoteText_.resize(room);
     }
     bool utf8Lines = false;
-    const char* const end = util::TextLinesAsUtf8(lines, LineEnd, remoteText_.data(), utf8Lines);
-    Send(std::string_view(remoteText_.data(), static_cast<std::size_t>(end - remoteText_.data())));
+    const char* const sent = util::TextLinesAsUtf8(lines, LineEnd, remoteText_.data(), utf8Lines);
+    Send(std::string_view(remoteText_.data(), static_cast<std::size_t>(sent - remoteText_.data())));
     if (!utf8Lines) {
         ShowLines(lines);
         return;
