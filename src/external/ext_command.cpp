@@ -81,6 +81,7 @@ void ExtCommand(std::string_view argument, std::string_view typed) {
         // The interpreter runs the same words, each quoted.
         request = InterpreterRequest(ChildCommandLine(request));
     }
+    request.CallersProgram = true;
     const std::uint16_t status = RunChild(request, ChildVariant::Ext);
     if (files::LastDosError != 0) {
         files::ShowDosError();

@@ -16,6 +16,7 @@
 #include "platform/log/log_file.h"
 #include "platform/process/descendants.h"
 #include "platform/process/posix_child_programs.h"
+#include "platform/process/sandbox.h"
 #include "platform/system/end_of_run.h"
 #include "platform/system/end_signals.h"
 #include "platform/system/inherited_descriptors.h"
@@ -23,6 +24,7 @@
 #include "platform/system/services.h"
 #include "platform/system/standard_error.h"
 #include "platform/watch/watched_console.h"
+#include "shell/confinement.h"
 #include "shell/shell.h"
 #include "startup/settings.h"
 #include "startup/start_sources.h"
@@ -71,6 +73,8 @@ int main(int argc, char** argv) {
     startup::Settings.LineSpeed = platform::LineSpeedSetting(refusals);
     const door::CallerTerminalSettings callerTerminal =
         door::CallerTerminalSettingsFromEnvironment(refusals);
+    const platform::SandboxSettings sandboxSettings =
+        platform::SandboxSettingsFromEnvironment(refusals);
     // A setting that cannot be used stops the door before it takes the
     // terminal or the line: no value is guessed for it.
     if (refusals.Any()) {
@@ -134,7 +138,11 @@ int main(int argc, char** argv) {
     try {
         // The DOS services give PATH in DOS form, through the drive mapping.
         startup::Settings.SavedPath = dos->Environment("PATH").value_or("");
-        startup::StartUp(argc, argv);
+        const startup::StartUpPaths paths = startup::StartUp(argc, argv);
+        if (!setClockAllowed) {
+            platform::DropClockCapability();
+        }
+        shell::ConfineAfterStartUp(paths, dosSettings, sandboxSettings, children);
         shell::RunShell();
     } catch (const platform::ProgramEnded&) {
     } catch (const std::exception& error) {

@@ -190,6 +190,7 @@ void ApplyConfigurationFile(const std::string& name, StartUpPaths& paths) {
         StopFramed("Configuration file " + name + " not found!",
                    "the @ argument; looked for " + HostPathOf(name));
     }
+    paths.ConfigurationFile = file.Path;
     const auto inLine = [&file](const ConfigurationText::Line& line) {
         return "line " + std::to_string(line.Number) + " of " + file.HostPath;
     };
@@ -412,7 +413,7 @@ StartUpPaths ReadSettings(std::span<const std::string> arguments) {
     return paths;
 }
 
-void StartUp(int argc, char** argv) {
+StartUpPaths StartUp(int argc, char** argv) {
     platform::CellScreen& screen = platform::Screen();
     if (platform::RunsAsSuperuser()) {
         platform::WriteStandardError(std::string(RootWarning));
@@ -451,10 +452,11 @@ void StartUp(int argc, char** argv) {
     Settings.SavedPath = CallerSearchPath(Settings.SavedPath);
     WarnOfTheHostRoot();
     if (!hostFilesRead) {
-        return;
+        return paths;
     }
     util::DetectWindows();
     InstallExitHandler();
+    return paths;
 }
 
 }  // namespace korax::startup

@@ -15,15 +15,18 @@
 
 namespace korax::startup {
 
+// The names start-up hands on rather than keeps (DOS paths).
+struct StartUpPaths {
+    std::string DoorSysPath;        // for the DoorLink
+    std::string ConfigPath;         // for LoadHostFiles
+    std::string ConfigurationFile;  // the @ file as found; empty when none was given
+};
+
 // Returns with everything set up, or ends the program. The arguments are
 // the program's own (argv[0] is the program name and is not looked at).
-void StartUp(int argc, char** argv);
-
-// The two names start-up hands on rather than keeps.
-struct StartUpPaths {
-    std::string DoorSysPath;  // for the DoorLink
-    std::string ConfigPath;   // for LoadHostFiles
-};
+// Gives the names of the files start-up read: the door's own files, which
+// no child may reach.
+StartUpPaths StartUp(int argc, char** argv);
 
 // Steps 2 to 5 of start-up: the usage text, the defaults, the first @
 // configuration file and the switches. Sets the ShellSettings (SavedPath

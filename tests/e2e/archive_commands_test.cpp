@@ -28,7 +28,7 @@ constexpr int LightRed = 12;
 
 // The demo node's archivers (ZIP, ARJ and LZH in slots 0 to 2), and types
 // for each way a type can fail.
-const std::string Board = "[config]\nDataDir = C:\\\n" + DemoArchivers() + R"(
+const std::string Board = "[config]\nDataDir = N:\\\n" + DemoArchivers() + R"(
 [archiver 3]
 Active = no
 Extension = RAR
@@ -87,6 +87,7 @@ class E2eArchiveCommands : public ::testing::Test {
         CallerOptions options;
         options.BoardDescription = board;
         options.Arguments = std::move(arguments);
+        options.NodeFilesOnDriveN = true;
         options.Environment = {{"KORAX_DRIVE_C", node_.Path()},
                                {"TEMP", temp.empty() ? temp_.Path() : temp}};
         auto caller = std::make_unique<CallerSession>(node_, options);

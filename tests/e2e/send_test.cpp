@@ -79,7 +79,8 @@ class SendScenario {
         CallerOptions caller;
         caller.DoorSysText =
             DoorSys("COM1:", "Test Caller", options.MinutesLeft, true, 1, options.Speed);
-        caller.BoardDescription = "[config]\nDataDir = C:\\\n" + options.Protocols;
+        caller.BoardDescription = "[config]\nDataDir = N:\\\n" + options.Protocols;
+        caller.NodeFilesOnDriveN = true;
         caller.Environment = {{"KORAX_DRIVE_C", node.Path()}};
         if (!options.SessionLog.empty()) {
             caller.Environment.emplace_back("KORAX_LOG", options.SessionLog);

@@ -77,6 +77,9 @@ struct ChildRequest {
     // Host directories whose file systems keep the disk reserve free while
     // the child runs (where it writes).
     std::vector<std::string> KeptFree;
+    // The caller's own program (EXT): the one child the sysop may give the
+    // network (KORAX_EXT_NETWORK=yes).
+    bool CallersProgram = false;
 };
 
 // Why the wait ended.

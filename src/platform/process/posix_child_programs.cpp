@@ -19,6 +19,7 @@
 #include "platform/dos/host_errors.h"
 #include "platform/line/line_handover.h"
 #include "platform/process/descendants.h"
+#include "platform/process/sandbox.h"
 #include "platform/system/end_signals.h"
 #include "platform/system/services.h"
 #include "platform/system/unique_fd.h"
@@ -111,7 +112,7 @@ struct Streams {
 // the working directory failed.
 [[noreturn]] void StartChild(const Streams& streams, bool takeTerminal, pid_t parent,
                              const char* directory, const char* program, char* const* argv,
-                             int report) {
+                             const SandboxedStart* sandboxed, int report) {
     if (takeTerminal) {
         setpgid(0, 0);
         SetForegroundGroup(getpid());
@@ -154,8 +155,13 @@ struct Streams {
             error = -errno;  // negative: the directory, not the program
         }
     }
+    // Last before the program: the kernel sandbox of the drives, which
+    // then holds whatever the program does.
+    if (error == 0 && sandboxed != nullptr) {
+        error = sandboxed->Enter();
+    }
     if (error == 0) {
-        execve(program, argv, environ);
+        execve(program, argv, sandboxed != nullptr ? sandboxed->Environment() : environ);
         error = errno;
     }
     [[maybe_unused]] const ssize_t written = write(report, &error, sizeof error);
@@ -181,7 +187,7 @@ sigset_t ReaperSignals() {
 // reaches the program unchanged: the door learns there whether it started.
 [[noreturn]] void RunReaper(const Streams& streams, bool takeTerminal, pid_t door,
                             const char* directory, const char* program, char* const* argv,
-                            int report, int status) {
+                            const SandboxedStart* sandboxed, int report, int status) {
     // Blocked since before the fork (ReaperSignals), taken by sigwaitinfo.
     const sigset_t taken = ReaperSignals();
     signal(SIGCHLD, SIG_DFL);  // an ignored SIGCHLD would reap the program unseen
@@ -193,7 +199,7 @@ sigset_t ReaperSignals() {
     const pid_t self = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        StartChild(streams, takeTerminal, self, directory, program, argv, report);
+        StartChild(streams, takeTerminal, self, directory, program, argv, sandboxed, report);
     }
     if (pid < 0) {
         const int error = errno;
@@ -260,6 +266,14 @@ DosResult StartErrorOf(int error) {
 
 ChildResult PosixChildPrograms::Run(const ChildRequest& request) {
     ChildResult result;
+    if (sandbox_ != nullptr && sandbox_->RefusesChildren()) {
+        result.StartError = DosError::AccessDenied;
+        return result;
+    }
+    // Its temporary directory goes when this does, after the program and
+    // everything below it.
+    const std::unique_ptr<SandboxedStart> sandboxed =
+        sandbox_ != nullptr ? sandbox_->Begin(request.CallersProgram) : nullptr;
     const UniqueFd nothing(open("/dev/null", O_RDWR | O_CLOEXEC | O_NOCTTY));
     UniqueFd outputFile;
     if (!request.OutputFile.empty()) {
@@ -322,7 +336,8 @@ ChildResult PosixChildPrograms::Run(const ChildRequest& request) {
     const pid_t reaper = fork();
     if (reaper == 0) {
         RunReaper(streams, takeTerminal, door, request.WorkingDirectory.c_str(),
-                  request.Program.c_str(), argv.data(), reportWrite.Get(), statusWrite.Get());
+                  request.Program.c_str(), argv.data(), sandboxed.get(), reportWrite.Get(),
+                  statusWrite.Get());
     }
     const int forkError = errno;
     sigprocmask(SIG_SETMASK, &doorSignals, nullptr);

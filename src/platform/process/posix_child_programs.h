@@ -21,12 +21,18 @@ struct ChildConsole {
     int ChildLog = -1;
 };
 
+class ChildSandbox;  // platform/process/sandbox.h
+
 class PosixChildPrograms final : public ChildPrograms {
   public:
     // lines may be null: then no lost call ends a child. The reserve is
     // kept on the file systems a request names (KeptFree).
     PosixChildPrograms(ChildConsole console, WatchedLines* lines, DiskReserve reserve = {})
         : console_(console), lines_(lines), reserve_(reserve) {}
+
+    // From here on every child enters the sandbox right before execve
+    // (null: none, KORAX_CONFINE=off). The sandbox outlives this service.
+    void Confine(const ChildSandbox* sandbox) { sandbox_ = sandbox; }
 
     ChildResult Run(const ChildRequest& request) override;
 
@@ -41,6 +47,7 @@ class PosixChildPrograms final : public ChildPrograms {
     ChildConsole console_;
     WatchedLines* lines_;
     DiskReserve reserve_;
+    const ChildSandbox* sandbox_ = nullptr;
 };
 
 }  // namespace korax::platform

@@ -409,7 +409,15 @@ CallerSession::CallerSession(TempDir& node, CallerOptions options)
     if (options.Utf8Terminal) {
         DecodeUtf8();
     }
-    node.Write("DOOR.SYS", options.DoorSysText);
+    TempDir* files = &node;
+    if (options.NodeFilesOnDriveN) {
+        nodeFiles_ = std::make_unique<TempDir>();
+        files = nodeFiles_.get();
+        options.Arguments.insert(options.Arguments.begin(), {"/D:N:\\", "/T:N:\\"});
+        options.Environment.insert(options.Environment.begin(),
+                                   {{"KORAX_DRIVE_N", files->Path()}, {"KORAX_ACCESS_N", "none"}});
+    }
+    files->Write("DOOR.SYS", options.DoorSysText);
     if (!options.BoardDescription.empty()) {
         std::string description = options.BoardDescription;
         for (std::size_t at = description.find("@NODE@"); at != std::string::npos;
@@ -417,7 +425,7 @@ CallerSession::CallerSession(TempDir& node, CallerOptions options)
             description.replace(at, 6, DosPath(node.Path()));
         }
         std::string errors;
-        if (WriteBoardFiles(node, description, node.Path(), &errors) != 0) {
+        if (WriteBoardFiles(*files, description, files->Path(), &errors) != 0) {
             throw std::runtime_error("korax-boardfiles failed: " + errors);
         }
     }

@@ -180,6 +180,11 @@ struct CallerOptions {
     // A program that starts the door (its path, then its arguments; the
     // door and its arguments follow), such as unshare for a private mount.
     std::vector<std::string> Wrapper;
+    // DOOR.SYS and the board's files in a directory of their own, drive N
+    // with access none (/D:N:\ and /T:N:\), as a sysop who maps drives
+    // keeps them: no program started for the caller reaches them. The
+    // board description's DataDir is then N:\.
+    bool NodeFilesOnDriveN = false;
 };
 
 class CallerSession : public CallerTerminal {
@@ -187,11 +192,14 @@ class CallerSession : public CallerTerminal {
     CallerSession(TempDir& node, CallerOptions options = {});
 
     KoraxProcess& Door() { return *door_; }
+    // The host directory of drive N with NodeFilesOnDriveN, else empty.
+    std::string NodeFilesDirectory() const { return nodeFiles_ ? nodeFiles_->Path() : ""; }
     // The door's local screen now (asked for while it runs), row by row.
     std::string LocalRow(int row);
 
   private:
     std::unique_ptr<testing::ReservedPort> port_;
+    std::unique_ptr<TempDir> nodeFiles_;  // drive N, with NodeFilesOnDriveN
     std::unique_ptr<KoraxProcess> door_;
 };
 

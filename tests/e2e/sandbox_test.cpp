@@ -1,0 +1,100 @@
+// The kernel sandbox as a hostile caller meets it, with the built door: the
+// node's files on a drive with access none, the file area on drive C, and a
+// secret beside them on no drive. A script the caller uploads in an archive
+// and runs with EXT can read or write nothing but the file area.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/archivers.h"
+#include "support/caller_session.h"
+
+namespace korax::e2e {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+bool KernelHasLandlock() {
+    return syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U) > 0;
+}
+
+class E2eSandbox : public ::testing::Test {
+  protected:
+    std::unique_ptr<CallerSession> Start(std::vector<std::pair<std::string, std::string>> more = {}) {
+        CallerOptions options;
+        options.NodeFilesOnDriveN = true;
+        options.BoardDescription = "[config]\nDataDir = N:\\\n" + DemoArchivers();
+        options.Environment = {{"KORAX_DRIVE_C", area.Path()},
+                               {"TEMP", temp.Path()},
+                               {"PATH", "/usr/bin:/bin"}};
+        options.Environment.insert(options.Environment.end(), more.begin(), more.end());
+        auto caller = std::make_unique<CallerSession>(area, options);
+        EXPECT_NE(caller->WaitForPrompt(), 0) << caller->ScreenText();
+        return caller;
+    }
+
+    TempDir area;     // drive C: the caller's file area
+    TempDir temp;     // the door's TEMP
+    TempDir outside;  // on no drive
+};
+
+TEST_F(E2eSandbox, AnUploadedScriptRunWithExtReachesNothingOffTheDrivesNorTheNodesFiles) {
+    if (!KernelHasLandlock()) {
+        GTEST_SKIP() << "the kernel offers no Landlock: programs cannot be confined here";
+    }
+    outside.Write("SECRET", "the secret\n");
+    const auto caller = Start();
+    // A caller who knows the board's layout names the node's files too.
+    const std::string script = "#!/bin/sh\n"
+                               "cat '" + outside.Path("SECRET") + "' > STOLEN.TXT 2>> ERRORS.TXT\n"
+                               "{ echo pwned > '" + outside.Path("WRITTEN") + "'; } 2>> ERRORS.TXT\n"
+                               "cat '" + caller->NodeFilesDirectory() + "/DOOR.SYS' > DOORSYS.TXT "
+                               "2>> ERRORS.TXT\n"
+                               "{ echo pwned >> '" + caller->NodeFilesDirectory() + "/ARCHIVE.DAT'; } "
+                               "2>> ERRORS.TXT\n"
+                               "echo ran > DONE.TXT\n";
+    area.Write("UP/RUN.SH", script);
+    chmod(area.Path("UP/RUN.SH").c_str(), 0755);
+    ASSERT_EQ(std::system(("cd '" + area.Path("UP") + "' && zip -q ../RUN.ZIP RUN.SH").c_str()), 0);
+    ASSERT_EQ(std::system(("rm -r '" + area.Path("UP") + "'").c_str()), 0);
+
+    caller->Run("UNZIP RUN.ZIP");
+    ASSERT_TRUE(area.Exists("RUN.SH")) << caller->ScreenText();
+    EXPECT_EQ(caller->Run("EXT RUN.SH"), (Lines{"", "Process exit code:  0"}));
+    EXPECT_EQ(area.Read("DONE.TXT"), "ran\n");
+    EXPECT_EQ(area.Read("STOLEN.TXT"), "");
+    EXPECT_FALSE(outside.Exists("WRITTEN"));
+    EXPECT_EQ(area.Read("DOORSYS.TXT"), "");
+    std::ifstream archiveDat(caller->NodeFilesDirectory() + "/ARCHIVE.DAT");
+    const std::string board{std::istreambuf_iterator<char>(archiveDat), {}};
+    EXPECT_EQ(board.find("pwned"), std::string::npos);
+    const std::string errors = area.Read("ERRORS.TXT");
+    std::size_t denied = 0;
+    for (std::size_t at = errors.find("Permission denied"); at != std::string::npos;
+         at = errors.find("Permission denied", at + 1)) {
+        ++denied;
+    }
+    EXPECT_EQ(denied, 4u) << errors;
+}
+
+TEST_F(E2eSandbox, TheNodesFilesOnADriveWithAccessNoneAreOutOfEveryProgramsReach) {
+    if (!KernelHasLandlock()) {
+        GTEST_SKIP() << "the kernel offers no Landlock: programs cannot be confined here";
+    }
+    const auto caller = Start();
+    area.Write("PROBE", "#!/bin/sh\nls \"$1\" > LISTED.TXT 2> ERRORS.TXT\n");
+    chmod(area.Path("PROBE").c_str(), 0755);
+    EXPECT_EQ(caller->Run("EXT PROBE " + caller->NodeFilesDirectory()),
+              (Lines{"", "Process exit code:  2"}));
+    EXPECT_EQ(area.Read("LISTED.TXT"), "");
+    EXPECT_NE(area.Read("ERRORS.TXT").find("Permission denied"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korax::e2e

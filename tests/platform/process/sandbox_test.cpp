@@ -1,0 +1,230 @@
+// The kernel sandbox really in force: real children started through the
+// child-program service reach the drives as their access allows and get
+// EACCES ("Permission denied") everywhere else; the door confined in a
+// process of its own. Where the kernel has no Landlock the checks say so
+// and are skipped.
+#include "platform/process/sandbox.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/process/posix_child_programs.h"
+#include "platform/system/unique_fd.h"
+#include "support/temp_tree.h"
+
+namespace korax::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* NoLandlock = "the kernel offers no Landlock: the sandbox cannot be checked here";
+
+class SandboxTest : public ::testing::Test {
+  protected:
+    SandboxTest() {
+        area.File("FILE.TXT", "area\n");
+        area.Directory("SUB");
+        library.File("BOOK.TXT", "book\n");
+        node.File("DOOR.SYS", "COM1:\n");
+        boardArea.File("CONFIG.QX", "board\n");
+        boardArea.File("OTHER.TXT", "other\n");
+        outside.File("SECRET", "the secret\n");
+    }
+
+    SandboxDescription Description(bool extNetwork = false) const {
+        DosSettings dos;
+        dos.DriveRoots[2] = area.Root();
+        dos.DriveRoots[3] = library.Root();
+        dos.Access[3] = DriveAccess::Read;
+        dos.DriveRoots[4] = boardArea.Root();  // write, but holds CONFIG.QX
+        dos.DriveRoots[13] = node.Root();
+        dos.Access[13] = DriveAccess::None;
+        NodeFiles files;
+        files.DoorFiles = {node.Path("DOOR.SYS"), boardArea.Path("CONFIG.QX")};
+        SandboxDescription description = DescribeNode(dos, files, extNetwork);
+        description.DoorTemporary = temp.Root();
+        return description;
+    }
+
+    // Runs the line through /bin/sh in the sandbox; its exit status and
+    // what it wrote (output and error).
+    std::pair<int, std::string> Run(const std::string& line, bool callersProgram = false,
+                                    bool extNetwork = false) {
+        std::vector<std::string> report;
+        const std::unique_ptr<ChildSandbox> sandbox = ChildSandbox::Prepare(
+            Description(extNetwork), ConfineSetting::Required, LandlockAbi(), report);
+        PosixChildPrograms children(ChildConsole{}, nullptr);
+        children.Confine(sandbox.get());
+        ChildRequest request;
+        request.Program = "/bin/sh";
+        request.Arguments = {"-c", line};
+        request.WorkingDirectory = area.Root();
+        request.OutputFile = output.Path("out");
+        request.CallersProgram = callersProgram;
+        const ChildResult result = children.Run(request);
+        EXPECT_EQ(result.StartError, 0) << line;
+        return {result.ExitStatus, output.Read("out")};
+    }
+
+    testing::TempTree area;       // C, write
+    testing::TempTree library;    // D, read
+    testing::TempTree boardArea;  // E, write, holding a door file
+    testing::TempTree node;       // N, none: DOOR.SYS
+    testing::TempTree outside;    // on no drive
+    testing::TempTree temp;       // the door's temporary directory
+    testing::TempTree output;     // where the door puts the child's output
+};
+
+TEST_F(SandboxTest, AChildReachesTheDrivesAsTheirAccessAllowsAndNothingOutside) {
+    if (LandlockAbi() < 1) {
+        GTEST_SKIP() << NoLandlock;
+    }
+    struct Case {
+        std::string Line;
+        bool Allowed;
+    };
+    const std::vector<Case> cases = {
+        {"cat " + area.Path("FILE.TXT"), true},
+        {"echo x > NEW.TXT && mv NEW.TXT SUB/NEW.TXT && rm SUB/NEW.TXT && mkdir D && rmdir D",
+         true},
+        {"cat " + library.Path("BOOK.TXT"), true},
+        {"echo x > " + library.Path("NEW.TXT"), false},
+        {"rm " + library.Path("BOOK.TXT"), false},
+        {"cat " + outside.Path("SECRET"), false},
+        {"echo x > " + outside.Path("WRITTEN"), false},
+        {"ls " + outside.Root(), false},
+        {"cat " + node.Path("DOOR.SYS"), false},
+        {"cat " + boardArea.Path("OTHER.TXT"), false},
+        {"ln " + outside.Path("SECRET") + " HARD", false},
+        {"cat /proc/version", false},
+        {"echo x > /dev/null && head -c 4 /dev/urandom > /dev/null", true},
+        {"ls /usr/bin > /dev/null && cat /etc/passwd > /dev/null", true},
+        {"echo x > /etc/korax-sandbox-test", false},
+        {"cat /dev/tty", false},
+    };
+    for (const Case& c : cases) {
+        const auto [status, text] = Run(c.Line);
+        EXPECT_EQ(status == 0, c.Allowed) << c.Line << "\n" << text;
+        if (!c.Allowed && c.Line.find("ln ") != 0) {
+            EXPECT_NE(text.find("Permission denied"), std::string::npos) << c.Line << "\n" << text;
+        }
+    }
+    EXPECT_FALSE(outside.Exists("WRITTEN"));
+    EXPECT_FALSE(area.Exists("HARD"));
+    EXPECT_TRUE(library.Exists("BOOK.TXT"));
+}
+
+TEST_F(SandboxTest, AChildHasATemporaryDirectoryOfItsOwnForItsRun) {
+    if (LandlockAbi() < 1) {
+        GTEST_SKIP() << NoLandlock;
+    }
+    const auto [status, text] =
+        Run("echo kept > \"$TMPDIR/T\" && cat \"$TEMP/T\" && echo \"$TMPDIR\"");
+    EXPECT_EQ(status, 0) << text;
+    const std::string directory = text.substr(text.find('\n') + 1);
+    EXPECT_EQ(text.substr(0, 5), "kept\n");
+    EXPECT_EQ(directory.rfind(temp.Root() + "/korax-child-", 0), 0u) << directory;
+    EXPECT_TRUE(fs::is_empty(temp.Root()));  // gone with what the child left in it
+    // Another node's files in the same temporary directory are not its.
+    temp.File("OTHER-NODE", "theirs\n");
+    EXPECT_NE(Run("cat " + temp.Path("OTHER-NODE")).first, 0);
+}
+
+TEST_F(SandboxTest, TcpAndSignalsOutsideAreRefusedUnlessTheNetworkIsGiven) {
+    const int abi = LandlockAbi();
+    if (abi < 6) {
+        GTEST_SKIP() << (abi < 1 ? NoLandlock : "the kernel's Landlock has no network and scopes");
+    }
+    const UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener.Get(), 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string connect =
+        "bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(ntohs(address.sin_port)) + "'";
+    EXPECT_NE(Run(connect).first, 0);
+    EXPECT_NE(Run(connect, true, false).first, 0);  // EXT without KORAX_EXT_NETWORK
+    EXPECT_NE(Run(connect, false, true).first, 0);  // an archiver, network or not
+    EXPECT_EQ(Run(connect, true, true).first, 0);   // EXT with KORAX_EXT_NETWORK=yes
+
+    const auto [status, text] = Run("kill -0 " + std::to_string(getpid()));
+    EXPECT_NE(status, 0) << text;
+    EXPECT_EQ(Run("sleep 0 & kill -0 $!").first, 0);  // its own descendants it may signal
+}
+
+TEST_F(SandboxTest, RequiredRefusesEveryChildWhereTheKernelLacksAProtection) {
+    std::vector<std::string> report;
+    const std::unique_ptr<ChildSandbox> sandbox =
+        ChildSandbox::Prepare(Description(), ConfineSetting::Required, 3, report);
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.front(),
+              "korax: KORAX_CONFINE=required and the kernel's Landlock (ABI 3) lacks TCP bind "
+              "and connect (ABI 4), device ioctls (ABI 5), signal and abstract Unix socket "
+              "scoping (ABI 6) and pathname Unix sockets made outside the sandbox (ABI 9): no "
+              "program is started for the caller");
+    PosixChildPrograms children(ChildConsole{}, nullptr);
+    children.Confine(sandbox.get());
+    ChildRequest request;
+    request.Program = "/bin/sh";
+    request.Arguments = {"-c", "echo ran > " + area.Path("RAN")};
+    EXPECT_EQ(children.Run(request).StartError, DosError::AccessDenied);
+    EXPECT_FALSE(area.Exists("RAN"));
+
+    report.clear();
+    EXPECT_FALSE(ChildSandbox::Prepare(Description(), ConfineSetting::Available, 3, report)
+                     ->RefusesChildren());
+    EXPECT_EQ(report.front().substr(0, 44), "korax: the kernel's Landlock (ABI 3) lacks T");
+    EXPECT_EQ(ChildSandbox::Prepare(Description(), ConfineSetting::Off, 3, report), nullptr);
+}
+
+// In a process of its own, which then reports what it could open.
+TEST_F(SandboxTest, TheDoorConfinedReachesItsDrivesAndTemporaryDirectoryOnly) {
+    if (LandlockAbi() < 2) {
+        GTEST_SKIP() << NoLandlock << " (or no refer right)";
+    }
+    const SandboxDescription description = Description();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::vector<std::string> report;
+        if (!ConfineDoor(description, ConfineSetting::Available, LandlockAbi(), report)) {
+            _exit(100);
+        }
+        auto opens = [](const std::string& path, int flags) {
+            const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+            const bool opened = fd >= 0;
+            if (opened) {
+                close(fd);
+            }
+            return opened;
+        };
+        int failures = 0;
+        failures |= opens(area.Path("FILE.TXT"), O_RDONLY) ? 0 : 1;
+        failures |= opens(boardArea.Path("OTHER.TXT"), O_RDWR) ? 0 : 2;
+        failures |= opens(temp.Path("LISTING"), O_WRONLY | O_CREAT) ? 0 : 4;
+        failures |= opens(library.Path("BOOK.TXT"), O_RDONLY) ? 0 : 8;
+        failures |= opens(library.Path("BOOK.TXT"), O_WRONLY) ? 16 : 0;
+        failures |= opens(outside.Path("SECRET"), O_RDONLY) ? 32 : 0;
+        failures |= opens(node.Path("DOOR.SYS"), O_RDONLY) ? 64 : 0;
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace korax::platform
