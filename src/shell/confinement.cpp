@@ -15,13 +15,6 @@ namespace {
 
 std::unique_ptr<platform::ChildSandbox> Sandbox;
 
-std::optional<std::string> HostPathOf(const std::string& dosPath) {
-    if (dosPath.empty()) {
-        return std::nullopt;
-    }
-    return platform::Dos().HostPath(dosPath);
-}
-
 // A board's program directory: its host path, or a line saying that it
 // lies on no drive (no program can be started from it).
 void AddProgramDirectory(const char* name, const std::string& dosDirectory,
@@ -33,7 +26,7 @@ void AddProgramDirectory(const char* name, const std::string& dosDirectory,
     if (directory.size() > 3 && (directory.back() == '\\' || directory.back() == '/')) {
         directory.pop_back();
     }
-    if (const std::optional<std::string> host = HostPathOf(directory)) {
+    if (const std::optional<std::string> host = platform::Dos().BoardHostPath(directory)) {
         files.ProgramDirectories.push_back(platform::ProgramDirectory{name, *host});
     } else {
         report.push_back(std::string("korax: ") + name + " \"" + dosDirectory +
@@ -47,15 +40,7 @@ void ConfineAfterStartUp(const startup::StartUpPaths& paths, const platform::Dos
                          const platform::SandboxSettings& settings,
                          platform::PosixChildPrograms& children) {
     platform::NodeFiles files;
-    const std::string dataDir = startup::HostConfig.DataDir;
-    for (const std::string& dosPath :
-         {paths.DoorSysPath, paths.ConfigPath, paths.ConfigurationFile,
-          dataDir.empty() ? std::string() : startup::JoinPath(dataDir, "PROTOCOL.DAT"),
-          dataDir.empty() ? std::string() : startup::JoinPath(dataDir, "ARCHIVE.DAT")}) {
-        if (const std::optional<std::string> host = HostPathOf(dosPath)) {
-            files.DoorFiles.push_back(*host);
-        }
-    }
+    files.DoorFiles = paths.HostFiles;
     std::vector<std::string> report;
     if (settings.Confine != platform::ConfineSetting::Off) {
         AddProgramDirectory("ArchiverDir", startup::HostConfig.ArchiverDir, files, report);

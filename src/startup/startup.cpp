@@ -305,6 +305,23 @@ bool OpenDoorLink(const std::string& doorSysPath) {
     return link.Init(*DropFile.Door32File);
 }
 
+// The host paths of the files start-up read: DOOR.SYS, CONFIG.QX, the
+// board's PROTOCOL.DAT and ARCHIVE.DAT, the configuration file.
+void NoteHostFiles(StartUpPaths& paths) {
+    const std::string& dataDir = HostConfig.DataDir;
+    for (const std::string& dosPath :
+         {paths.DoorSysPath, paths.ConfigPath, paths.ConfigurationFile,
+          dataDir.empty() ? std::string() : JoinPath(dataDir, "PROTOCOL.DAT"),
+          dataDir.empty() ? std::string() : JoinPath(dataDir, "ARCHIVE.DAT")}) {
+        if (dosPath.empty()) {
+            continue;
+        }
+        if (const std::optional<std::string> host = platform::Dos().BoardHostPath(dosPath)) {
+            paths.HostFiles.push_back(*host);
+        }
+    }
+}
+
 }  // namespace
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
@@ -422,7 +439,7 @@ StartUpPaths StartUp(int argc, char** argv) {
                std::string(info::CopyrightLine) + std::string(LineEnd));
 
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const StartUpPaths paths = ReadSettings(arguments);
+    StartUpPaths paths = ReadSettings(arguments);
 
     if (!OpenDoorLink(paths.DoorSysPath)) {
         // Asked to end while the line waited for its caller (the sysop's
@@ -448,6 +465,9 @@ StartUpPaths StartUp(int argc, char** argv) {
         StopFramed("Local mode needs the sysop's terminal; this console is headless!",
                    "the drop file names no port, and KORAX_CONSOLE=none or no terminal");
     }
+    // Named now, while a relative name still means the directory it was
+    // read in.
+    NoteHostFiles(paths);
     platform::Dos().LeaveStartDirectory();
     Settings.SavedPath = CallerSearchPath(Settings.SavedPath);
     WarnOfTheHostRoot();

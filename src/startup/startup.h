@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korax::startup {
 
@@ -20,6 +21,10 @@ struct StartUpPaths {
     std::string DoorSysPath;        // for the DoorLink
     std::string ConfigPath;         // for LoadHostFiles
     std::string ConfigurationFile;  // the @ file as found; empty when none was given
+    // The host paths of every file start-up read (DOOR.SYS, CONFIG.QX,
+    // PROTOCOL.DAT, ARCHIVE.DAT, the configuration file), noted before the
+    // caller's start directory is taken.
+    std::vector<std::string> HostFiles;
 };
 
 // Returns with everything set up, or ends the program. The arguments are

@@ -215,36 +215,6 @@ std::vector<std::string> MissingProtections(int abi) {
 
 std::vector<std::string> DescriptionWarnings(const SandboxDescription& description) {
     std::vector<std::string> lines;
-    const std::vector<SandboxDrive>& drives = description.Drives;
-    for (std::size_t i = 0; i < drives.size(); ++i) {
-        for (std::size_t j = i + 1; j < drives.size(); ++j) {
-            const SandboxDrive& a = drives[i];
-            const SandboxDrive& b = drives[j];
-            if (a.Root.empty() || b.Root.empty()) {
-                continue;
-            }
-            const std::string pair = std::string("drives ") + a.Letter + " and " + b.Letter;
-            if (a.Root == b.Root) {
-                lines.push_back("korax: " + pair + " are the same directory (" + a.Root +
-                                "): programs started for the caller get the rights of both there");
-            } else if (LiesBeneath(b.Root, a.Root) || LiesBeneath(a.Root, b.Root)) {
-                lines.push_back("korax: " + pair + " overlap (" + a.Root + ", " + b.Root +
-                                "): programs started for the caller get the rights of both "
-                                "where they overlap");
-            }
-        }
-    }
-    if (description.DrivesMapped) {
-        for (const SandboxDrive& drive : drives) {
-            const std::string file = FirstDoorFileBeneath(description, drive.Root);
-            if (drive.Access != DriveAccess::None && !file.empty()) {
-                lines.push_back(std::string("korax: drive ") + drive.Letter +
-                                " holds the door's own files (" + file +
-                                "): programs started for the caller cannot reach it; put "
-                                "those files on a drive of their own with access none");
-            }
-        }
-    }
     for (const std::string& directory : description.PathDirectories) {
         const std::string file = FirstDoorFileBeneath(description, directory);
         if (!file.empty()) {

@@ -145,10 +145,9 @@ Ruleset DoorRuleset(const SandboxDescription& description, int abi);
 // have, one phrase each ("refer (ABI 2)"); empty when nothing is missing.
 std::vector<std::string> MissingProtections(int abi);
 
-// Lines for standard error about a description that cannot be confined as
-// the sysop may think: drives that overlap (a drive mapped twice), drives
-// left out for holding the door's files, program and PATH directories that
-// hold the door's files (left out), the default host-root drive.
+// Lines for standard error about PATH and program directories left out of
+// the children's rules for holding the door's own files. (Drives mapped
+// twice and the host-root drive are told of as the drives are read.)
 std::vector<std::string> DescriptionWarnings(const SandboxDescription& description);
 
 }  // namespace korax::platform

@@ -209,43 +209,31 @@ TEST(SandboxRules, EachAbiHandlesItsRightsAndRulesHoldOnlyThose) {
     EXPECT_TRUE(DoorRuleset(Node(), 0).Rules.empty());
 }
 
-TEST(SandboxRules, DescriptionsThatCannotBeConfinedAsMeantAreSaid) {
+TEST(SandboxRules, DirectoriesLeftOutForHoldingTheDoorsFilesAreSaid) {
     struct Case {
         const char* Name;
-        std::vector<SandboxDrive> Drives;
         std::vector<std::string> PathDirectories;
+        std::vector<ProgramDirectory> ProgramDirectories;
         std::vector<std::string> Lines;
     };
     const std::vector<Case> cases = {
-        {"drives apart", {{'C', "/a", DriveAccess::Write}, {'D', "/b", DriveAccess::Read}}, {}, {}},
-        {"a drive mapped twice",
-         {{'C', "/a", DriveAccess::Write}, {'D', "/a", DriveAccess::Read}},
-         {},
-         {"korax: drives C and D are the same directory (/a): programs started for the caller "
-          "get the rights of both there"}},
-        {"a drive inside another",
-         {{'C', "/a", DriveAccess::Write}, {'D', "/a/b", DriveAccess::Read}},
-         {},
-         {"korax: drives C and D overlap (/a, /a/b): programs started for the caller get the "
-          "rights of both where they overlap"}},
-        {"a prefix is no parent",
-         {{'C', "/a", DriveAccess::Write}, {'D', "/ab", DriveAccess::Read}}, {}, {}},
-        {"door files on a write drive",
-         {{'N', "/n", DriveAccess::Write}},
-         {},
-         {"korax: drive N holds the door's own files (/n/DOOR.SYS): programs started for the "
-          "caller cannot reach it; put those files on a drive of their own with access none"}},
-        {"door files on a none drive", {{'N', "/n", DriveAccess::None}}, {}, {}},
+        {"apart", {"/usr/bin", "/n2"}, {{"ArchiverDir", "/arc"}}, {}},
         {"a PATH directory holding them",
-         {},
          {"/n", "/usr/bin"},
+         {},
          {"korax: the PATH directory /n holds the door's own files (/n/DOOR.SYS): programs "
           "started for the caller cannot use it"}},
+        {"a program directory above them",
+         {},
+         {{"ProtocolDir", "/"}},
+         {"korax: ProtocolDir (/) holds the door's own files (/n/DOOR.SYS): programs started "
+          "for the caller cannot use it"}},
     };
     for (const Case& c : cases) {
         SandboxDescription description;
-        description.Drives = c.Drives;
+        description.Drives = {{'N', "/n", DriveAccess::Write}};
         description.PathDirectories = c.PathDirectories;
+        description.ProgramDirectories = c.ProgramDirectories;
         description.DoorFiles = {"/n/DOOR.SYS"};
         EXPECT_EQ(DescriptionWarnings(description), c.Lines) << c.Name;
     }
