@@ -305,8 +305,9 @@ bool OpenDoorLink(const std::string& doorSysPath) {
     return link.Init(*DropFile.Door32File);
 }
 
-// The host paths of the files start-up read: DOOR.SYS, CONFIG.QX, the
-// board's PROTOCOL.DAT and ARCHIVE.DAT, the configuration file.
+// The host paths of the files start-up read: DOOR.SYS (or DOOR32.SYS),
+// CONFIG.QX, the board's PROTOCOL.DAT and ARCHIVE.DAT, the configuration
+// file.
 void NoteHostFiles(StartUpPaths& paths) {
     const std::string& dataDir = HostConfig.DataDir;
     for (const std::string& dosPath :
@@ -319,6 +320,9 @@ void NoteHostFiles(StartUpPaths& paths) {
         if (const std::optional<std::string> host = platform::Dos().BoardHostPath(dosPath)) {
             paths.HostFiles.push_back(*host);
         }
+    }
+    if (DropFile.Door32 && !DropFile.Door32HostPath.empty()) {
+        paths.HostFiles.push_back(DropFile.Door32HostPath);
     }
 }
 
