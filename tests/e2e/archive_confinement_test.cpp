@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string Board = "[config]\nDataDir = C:\\\n" + DemoArchivers() + R"(
+const std::string Board = "[config]\nDataDir = N:\\\n" + DemoArchivers() + R"(
 [archiver 3]
 Active = yes
 Extension = OFF
@@ -87,6 +87,7 @@ class E2eArchiveConfinement : public ::testing::Test {
 
     std::unique_ptr<CallerSession> Start(CallerOptions options = {}) {
         options.BoardDescription = Board;
+        options.NodeFilesOnDriveN = true;
         options.Environment.insert(options.Environment.end(), {{"KORAX_DRIVE_C", node_.Path()},
                                                                {"KORAX_DRIVE_D", driveD_.Path()},
                                                                {"TEMP", temp_.Path()}});
@@ -181,7 +182,11 @@ TEST_F(E2eArchiveConfinement, AHardLinkedMemberIsLeftOut) {
     ASSERT_EQ(
         Program({"arj", "a", "-y", Host("HL.ARJ"), "UP/SECRET.TXT", "H"}, scratch_.Path("hl")), 0);
     ASSERT_EQ(Program({"arj", "d", "-y", Host("HL.ARJ"), "UP/SECRET.TXT"}, scratch_.Path("hl")), 0);
-    auto caller = Start();
+    // The kernel sandbox already refuses arj the link to a file off the
+    // drives; without it the staging must still leave the member out.
+    CallerOptions options;
+    options.Environment = {{"KORAX_CONFINE", "off"}};
+    auto caller = Start(options);
     caller->Run("MD OUT");
     const Lines unzipped = Run(*caller, "UNZIP HL.ARJ OUT");
     EXPECT_EQ(unzipped.back(), "C:\\OUT\\H -- not extracted") << Joined(unzipped);
