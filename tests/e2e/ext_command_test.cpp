@@ -78,10 +78,12 @@ class E2eExt : public ::testing::Test {
         chmod(node.Path(relative).c_str(), 0755);
     }
 
-    std::unique_ptr<CallerSession> Start(
-        Lines arguments = {}, std::vector<std::pair<std::string, std::string>> more = {}) {
+    std::unique_ptr<CallerSession> Start(Lines arguments = {},
+                                         std::vector<std::pair<std::string, std::string>> more = {},
+                                         Lines wrapper = {}) {
         CallerOptions options;
         options.Arguments = std::move(arguments);
+        options.Wrapper = std::move(wrapper);
         options.Environment = {{"PATH", node.Path("BIN") + ":/usr/bin:/bin"}};
         options.Environment.insert(options.Environment.end(), more.begin(), more.end());
         auto caller = std::make_unique<CallerSession>(node, options);
@@ -290,21 +292,34 @@ TEST_F(E2eExt, NothingAProgramLeavesBehindOutlivesItsCommand) {
 }
 
 // The door ended by the board, or killed outright, while the program runs:
-// nothing of the program is left either.
+// nothing of the program is left either, also when the board kills the
+// door's whole process group (the door then leads one of its own).
 TEST_F(E2eExt, NothingAProgramLeavesBehindOutlivesTheDoorEvenKilled) {
-    for (const int signal : {SIGTERM, SIGKILL}) {
+    struct Ending {
+        int Signal;
+        bool WholeGroup;
+    };
+    for (const Ending ending :
+         {Ending{SIGTERM, false}, Ending{SIGKILL, false}, Ending{SIGKILL, true}}) {
+        const std::string name =
+            std::to_string(ending.Signal) + (ending.WholeGroup ? " to the group" : "");
         std::filesystem::remove(node.Path("LEFT"));
         std::filesystem::remove(node.Path("CLEANED"));
         std::filesystem::remove(node.Path("TRAPPED"));
-        const auto caller = Start();
+        const auto caller = Start({}, {}, ending.WholeGroup ? Lines{"/usr/bin/setsid"} : Lines{});
         caller->Type("ext lingerer\r");
-        ASSERT_TRUE(caller->WaitUntil([&] { return node.Exists("LEFT"); })) << signal;
-        caller->Door().Signal(signal);
-        ASSERT_TRUE(caller->Door().WaitForExit()) << signal;
-        for (const std::string& pid : LeftBehind()) {
-            EXPECT_TRUE(testing::WaitUntilGone(pid)) << pid << " after " << signal;
+        ASSERT_TRUE(caller->WaitUntil([&] { return node.Exists("LEFT"); })) << name;
+        if (ending.WholeGroup) {
+            ASSERT_EQ(getpgid(caller->Door().Pid()), caller->Door().Pid());
+            kill(-caller->Door().Pid(), ending.Signal);
+        } else {
+            caller->Door().Signal(ending.Signal);
         }
-        EXPECT_TRUE(caller->WaitUntil([&] { return node.Exists("CLEANED"); })) << signal;
+        ASSERT_TRUE(caller->Door().WaitForExit()) << name;
+        for (const std::string& pid : LeftBehind()) {
+            EXPECT_TRUE(testing::WaitUntilGone(pid)) << pid << " after " << name;
+        }
+        EXPECT_TRUE(caller->WaitUntil([&] { return node.Exists("CLEANED"); })) << name;
     }
 }
 

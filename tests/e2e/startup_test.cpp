@@ -225,7 +225,8 @@ TEST(E2eStartUp, AsRootTheLogGetsAWarningAndAsAnOrdinaryUserNone) {
 
 const std::string LocalDoorSys = DoorSys("COM0:", "Caller", 60, false);
 
-const std::string Door32Lines = "\r\n38400\r\nKORAX test board\r\n1\r\nAnn Caller\r\nann\r\n10\r\n60\r\n1\r\n1\r\n";
+const std::string Door32Lines =
+    "\r\n38400\r\nKORAX test board\r\n1\r\nAnn Caller\r\nann\r\n10\r\n60\r\n1\r\n1\r\n";
 
 // Each start-up failure's line names what it is about: the path looked
 // for, the setting or switch, the line of a file, and why.
@@ -324,14 +325,14 @@ INSTANTIATE_TEST_SUITE_P(
                           {{"KORAX_COM2", "fd:7"}},
                           "korax: Error initializing FOSSIL driver! (COM2, /L:telnet-fd:9: "
                           "descriptor 9 is not open: Bad file descriptor)\n"},
-        StandardErrorCase{"LineFromTheConfigurationFile",
-                          {"DOOR.SYS", DoorSys("COM1:", "Caller", 60, false), "KORAX.CFG",
-                           "korax_com1 = fd:8\n"},
-                          {"@KORAX.CFG"},
-                          {},
-                          "korax: Error initializing FOSSIL driver! (COM1, KORAX_COM1=fd:8 in "
-                          "line 1 of @NODE@/KORAX.CFG: descriptor 8 is not open: Bad file "
-                          "descriptor)\n"},
+        StandardErrorCase{
+            "LineFromTheConfigurationFile",
+            {"DOOR.SYS", DoorSys("COM1:", "Caller", 60, false), "KORAX.CFG", "korax_com1 = fd:8\n"},
+            {"@KORAX.CFG"},
+            {},
+            "korax: Error initializing FOSSIL driver! (COM1, KORAX_COM1=fd:8 in "
+            "line 1 of @NODE@/KORAX.CFG: descriptor 8 is not open: Bad file "
+            "descriptor)\n"},
         // Both drop files: DOOR.SYS is read, as ever (the board's files are next).
         StandardErrorCase{"BothDropFilesDoorSysIsRead",
                           {"DOOR.SYS", LocalDoorSys, "door32.sys", "3\n"},
@@ -351,24 +352,26 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           "korax: DOOR32.SYS could not be read! (@NODE@/door32.sys line 2: handle "
                           "\"9\" is not an open descriptor)\n"},
-        StandardErrorCase{"Door32HandleNotASocket",
-                          {"DOOR32.SYS", "2\r\n0" + Door32Lines},
-                          {},
-                          {},
-                          "korax: DOOR32.SYS could not be read! (@NODE@/DOOR32.SYS line 2: handle 0 "
-                          "is not a socket, as comm type 2 (telnet) needs)\n"},
+        StandardErrorCase{
+            "Door32HandleNotASocket",
+            {"DOOR32.SYS", "2\r\n0" + Door32Lines},
+            {},
+            {},
+            "korax: DOOR32.SYS could not be read! (@NODE@/DOOR32.SYS line 2: handle 0 "
+            "is not a socket, as comm type 2 (telnet) needs)\n"},
         StandardErrorCase{"Door32CommType",
                           {"door32.sys", "3\n5\n38400\nB\n1\nAnn\nann\n10\n60\n1\n1\n"},
                           {},
                           {},
                           "korax: DOOR32.SYS could not be read! (@NODE@/door32.sys line 1: comm "
                           "type \"3\" is not 0 (local), 1 (serial) or 2 (telnet))\n"},
-        StandardErrorCase{"Door32HugeHandle",
-                          {"door32.sys", "2\n99999999999999999999\n38400\nB\n1\nA\na\n1\n1\n1\n1\n"},
-                          {},
-                          {},
-                          "korax: DOOR32.SYS could not be read! (@NODE@/door32.sys line 2: handle "
-                          "\"99999999999999999999\" is not an open descriptor)\n"},
+        StandardErrorCase{
+            "Door32HugeHandle",
+            {"door32.sys", "2\n99999999999999999999\n38400\nB\n1\nA\na\n1\n1\n1\n1\n"},
+            {},
+            {},
+            "korax: DOOR32.SYS could not be read! (@NODE@/door32.sys line 2: handle "
+            "\"99999999999999999999\" is not an open descriptor)\n"},
         StandardErrorCase{"Door32Short",
                           {"door32.sys", "0\n0\n38400\n"},
                           {},
@@ -398,11 +401,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "code from 0 to 255\n",
                           0,
                           true},
-        StandardErrorCase{"UsageIsNoFailure",
-                          {},
-                          {"--help"},
-                          {{"KORAX_START_FAILURE_EXIT", "3"}},
-                          UsageLines()},
+        StandardErrorCase{
+            "UsageIsNoFailure", {}, {"--help"}, {{"KORAX_START_FAILURE_EXIT", "3"}}, UsageLines()},
         StandardErrorCase{"LineSwitchRefused",
                           {},
                           {"/L:modem"},
@@ -453,8 +453,8 @@ TEST(E2eStartUp, LocalModeWithoutAConsoleIsRefused) {
 // still starts for the caller.
 TEST(E2eStartUp, BoardFileErrorsReachStandardErrorAndTheShellStarts) {
     struct Case {
-        const char* DataDir;  // after the node's DOS path
-        const char* Failed;   // the file whose name the message gives, after the node's DOS path
+        const char* DataDir;     // after the node's DOS path
+        const char* Failed;      // the file whose name the message gives, after the node's DOS path
         const char* HostFailed;  // after the node's host path
         const char* RecordSize;
     };
@@ -592,6 +592,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"KORAX_ACCESS_C", "none"}},
                     "korax: KORAX_ACCESS_C=\"none\" is refused: it accepts write or read while "
                     "no other drive is the caller's\n"},
+        SettingCase{"DiskReserveNoSize",
+                    {{"KORAX_DISK_RESERVE", "5GB"}},
+                    "korax: KORAX_DISK_RESERVE=\"5GB\" is refused: it accepts a size (bytes, or a "
+                    "number with K, M or G) or a percentage up to 100%\n"},
         SettingCase{"SetClockMaybe",
                     {{"KORAX_SET_CLOCK", "maybe"}},
                     "korax: KORAX_SET_CLOCK=\"maybe\" is refused: it accepts yes or no\n"},
@@ -673,6 +677,25 @@ TEST(E2eStartUp, RiskyDrivesAreToldOfOnStandardError) {
         EXPECT_EQ(caller.Door().StandardError(), filled(c.Mapping) + RootWarningHere() + c.HostRoot)
             << c.Name;
     }
+}
+
+// A reserve of a whole file system leaves a drive nothing to write: the
+// sysop is told which, with the sizes, and the door goes on to its prompt.
+TEST(E2eStartUp, AReserveNoSmallerThanADrivesFileSystemIsToldOf) {
+    TempDir node;
+    CallerOptions options{.BoardDescription = "[config]\nDataDir = C:\\\n"};
+    options.Environment = {{"KORAX_DRIVE_C", node.Path()}, {"KORAX_DISK_RESERVE", "100%"}};
+    CallerSession caller(node, options);
+    ASSERT_NE(caller.WaitForPrompt(), 0) << caller.ScreenText();
+    caller.Type("EXIT\r");
+    ASSERT_TRUE(caller.Door().WaitForExit());
+    const std::string told = caller.Door().StandardError();
+    EXPECT_NE(told.find("korax: the disk reserve ("), std::string::npos) << told;
+    EXPECT_NE(told.find(" bytes) is not less than the whole file system of drive C: ("),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find(" bytes): programs and COPY can write nothing there\n"), std::string::npos)
+        << told;
 }
 
 TEST(E2eStartUp, MissingDoorSysGivesBothMessagesTheSecondInLightRed) {

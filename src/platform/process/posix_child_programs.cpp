@@ -191,6 +191,9 @@ sigset_t ReaperSignals() {
     // Blocked since before the fork (ReaperSignals), taken by sigwaitinfo.
     const sigset_t taken = ReaperSignals();
     signal(SIGCHLD, SIG_DFL);  // an ignored SIGCHLD would reap the program unseen
+    // A group of its own: a board that kills the door's whole group with
+    // SIGKILL does not take the reaper with it, which then ends the rest.
+    setpgid(0, 0);
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != door) {
