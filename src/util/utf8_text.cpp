@@ -31,8 +31,9 @@ const std::array<Utf8Form, 256>& Utf8Forms() {
             } else {
                 platform::AppendUtf8(form, platform::Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
             }
+            const auto length = static_cast<char>(form.size());  // NUL is one byte too
             form.resize(4);
-            form[3] = static_cast<char>(std::strlen(form.c_str()));
+            form[3] = length;
             std::memcpy(&table[byte], form.data(), 4);
         }
         return table;

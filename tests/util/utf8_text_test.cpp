@@ -20,6 +20,7 @@ TEST(Cp437AsUtf8Test, EveryHighByteBecomesItsCharacterAndTheRestStays) {
         {"", "["},
         {"plain text, 0-9", "[plain text, 0-9"},
         {"\x1b[1;33;44m\r\n\x07\x08\x7f", "[\x1b[1;33;44m\r\n\x07\x08\x7f"},
+        {std::string("a\0b\x82", 4), std::string("[a\0b\u00E9", 6)},
         {"\xC9\xCD\xBB", "[\u2554\u2550\u2557"},
         {"caf\x82 \x9C \xE1 \xFF", "[caf\u00E9 \u00A3 \u00DF \u00A0"},
         {"\x80\xB0\xDB\xFE", "[\u00C7\u2591\u2588\u25A0"},
