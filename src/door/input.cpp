@@ -1,6 +1,9 @@
 // Link input: keys from the local keyboard and the remote line, in the local
 // keyboard's convention (an extended key is 0, then its scan code at the next
-// call). Remote cursor and function-key sequences are translated.
+// call). Remote cursor and function-key sequences are translated: the
+// written tables first, then the forms of today's terminals. For a caller
+// whose terminal decodes UTF-8, the characters it types become CP437 and
+// its DEL is Backspace.
 //
 // When neither side has a key, the door sleeps in the kernel until either
 // may have one or the caller's next minute is due, instead of polling.
