@@ -146,7 +146,7 @@ std::string FindProgram(std::string_view name) {
             return candidate;
         }
     }
-    const std::string_view path = startup::Settings.SavedPath;
+    const std::string_view path = startup::SearchPath();
     for (const std::string_view extension : Extensions) {
         // Each of these is first tried as written, which the loop above did.
         const std::string file = written + std::string(extension);

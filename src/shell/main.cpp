@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
     door::Link().DelKeyChoice = callerTerminal.DelKey;
 
     try {
-        // The DOS services give PATH in DOS form, through the drive mapping.
-        startup::Settings.SavedPath = dos->Environment("PATH").value_or("");
+        // PATH in DOS form is made when first asked for.
+        startup::Settings.SavedPathPending = true;
         const startup::StartUpPaths paths = startup::StartUp(argc, argv);
         if (!setClockAllowed) {
             platform::DropClockCapability();

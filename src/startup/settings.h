@@ -15,13 +15,21 @@ struct ShellSettingsRecord {
     bool WatchdogEnabled = false;
     bool CarefulMode = false;
     std::uint8_t OverflowWait = 5;  // minutes, 1..255
-    std::string SavedPath;          // PATH as the door found it
+    std::string SavedPath;          // PATH as the door found it, in DOS form (see SearchPath)
+    // True while SavedPath is still to be made from the host's PATH: each
+    // of its directories is shown by its DOS name, which lists the
+    // directory's parent, and a session may never search the PATH.
+    bool SavedPathPending = false;
     // KORAX_LINE_SPEED: the caller's real speed in bit/s for SEND's
     // estimate, where DOOR.SYS's is not the line's (a socket line).
     std::optional<std::int64_t> LineSpeed;
 };
 
 extern ShellSettingsRecord Settings;
+
+// SavedPath, made from the host's PATH the first time something asks for
+// it (a program search, a CONFIG.QX away from the current directory).
+const std::string& SearchPath();
 
 // A file registered while it must not survive an interrupted run: the exit
 // handler closes PendingCloseFile and deletes PendingEraseFile.

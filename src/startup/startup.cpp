@@ -228,6 +228,9 @@ void ApplyConfigurationFile(const std::string& name, StartUpPaths& paths) {
 // The caller's PATH once start-up is over: the directories on drives the
 // caller cannot name (access none) are left out, as a drive that does not
 // exist would be.
+// Start-up is over: a PATH made from now on is the caller's.
+bool callersPath = false;
+
 std::string CallerSearchPath(std::string_view searchPath) {
     std::string kept;
     while (!searchPath.empty()) {
@@ -328,6 +331,18 @@ void NoteHostFiles(StartUpPaths& paths) {
 
 }  // namespace
 
+const std::string& SearchPath() {
+    if (Settings.SavedPathPending) {
+        Settings.SavedPathPending = false;
+        // The DOS services give PATH in DOS form, through the drive mapping.
+        Settings.SavedPath = platform::Dos().Environment("PATH").value_or("");
+        if (callersPath) {
+            Settings.SavedPath = CallerSearchPath(Settings.SavedPath);
+        }
+    }
+    return Settings.SavedPath;
+}
+
 std::string JoinPath(std::string_view directory, std::string_view name) {
     std::string path(directory);
     if (!util::EndsWithSeparator(path)) {
@@ -417,7 +432,8 @@ StartUpPaths ReadSettings(std::span<const std::string> arguments) {
     Settings.OverflowWait = 5;
     StartUpPaths paths;
     paths.DoorSysPath = SearchFile("DOOR.SYS", "");
-    paths.ConfigPath = SearchFile("CONFIG.QX", Settings.SavedPath);
+    paths.ConfigPath = ExistsAsFile("CONFIG.QX") ? std::string("CONFIG.QX")
+                                                 : SearchFile("CONFIG.QX", SearchPath());
 
     for (const std::string& argument : arguments) {
         if (!argument.empty() && argument.front() == '@') {
@@ -473,7 +489,12 @@ StartUpPaths StartUp(int argc, char** argv) {
     // read in.
     NoteHostFiles(paths);
     platform::Dos().LeaveStartDirectory();
-    Settings.SavedPath = CallerSearchPath(Settings.SavedPath);
+    // The caller's PATH holds only the caller's drives; one still to be
+    // made is made so when it is asked for.
+    callersPath = true;
+    if (!Settings.SavedPathPending) {
+        Settings.SavedPath = CallerSearchPath(Settings.SavedPath);
+    }
     WarnOfTheHostRoot();
     if (!hostFilesRead) {
         return paths;
