@@ -96,5 +96,33 @@ TEST_F(E2eSandbox, TheNodesFilesOnADriveWithAccessNoneAreOutOfEveryProgramsReach
     EXPECT_NE(area.Read("ERRORS.TXT").find("Permission denied"), std::string::npos);
 }
 
+// The door confines itself once start-up is done, and still does all a
+// session asks of it on mapped drives: MOVE between directories, an
+// archiver's temporary file, the session log, the watch socket removed at
+// the end, the screen dump written.
+TEST_F(E2eSandbox, TheConfinedDoorStillDoesAllASessionAsks) {
+    if (!KernelHasLandlock()) {
+        GTEST_SKIP() << "the kernel offers no Landlock: the door cannot be confined here";
+    }
+    TempDir sysop;
+    area.Write("A.TXT", "a\n");
+    ASSERT_EQ(std::system(("cd '" + area.Path() + "' && zip -q X.ZIP A.TXT").c_str()), 0);
+    const auto caller = Start({{"KORAX_WATCH", sysop.Path("node.sock")},
+                               {"KORAX_LOG", sysop.Path("sessions.log")}});
+    ASSERT_TRUE(sysop.Exists("node.sock"));
+    caller->Run("MD SUB");
+    EXPECT_EQ(caller->Run("MOVE A.TXT SUB"), (Lines{"C:\\A.TXT --> C:\\SUB\\A.TXT", "1 file(s) moved"}));
+    caller->Run("UNZIP X.ZIP SUB\\");
+    EXPECT_TRUE(area.Exists("SUB/A.TXT"));
+    EXPECT_NE(caller->Run("IFL X.ZIP").size(), 0u);
+    caller->Type("EXIT\r");
+    ASSERT_TRUE(caller->Door().WaitForExit());
+    EXPECT_FALSE(sysop.Exists("node.sock"));
+    EXPECT_NE(sysop.Read("sessions.log").find("event=end reason=exit"), std::string::npos);
+    EXPECT_NE(caller->Door().ScreenDump().find("Exiting KORAX"), std::string::npos);
+    // Nothing it needed was refused, and nothing to say about the sandbox.
+    EXPECT_EQ(caller->Door().StandardError(), RootWarningHere());
+}
+
 }  // namespace
 }  // namespace korax::e2e

@@ -32,6 +32,13 @@ class RuleList {
                 return;
             }
         }
+        // A rule beneath one that already gives as much adds nothing but a
+        // system call at every child's start (/usr/bin on the PATH, /usr).
+        for (const PathRule& rule : ruleset_.Rules) {
+            if (LiesBeneath(path, rule.Path) && (rule.Access & access) == access) {
+                return;
+            }
+        }
         ruleset_.Rules.push_back(PathRule{path, access});
     }
 

@@ -79,12 +79,11 @@ TEST(SandboxRules, EachDriveAccessGivesItsRightsAndADriveHoldingTheDoorsFilesNoC
 
 TEST(SandboxRules, AChildGetsTheDrivesTheSystemPathAndProgramDirectoriesAndNothingElse) {
     const Ruleset child = ChildRuleset(Node(), Newest, false);
+    // /usr/local/bin on the PATH lies in /usr, which gives as much already.
     const std::vector<PathRule> expected = {
-        {"/srv/files", ReadWrite},          {"/usr", ReadExecute},
-        {"/lib64", ReadExecute},            {"/usr/local/bin", ReadExecute},
-        {"/opt/tools", ReadExecute},        {"/srv/arc", ReadExecute},
-        {"/etc", ReadOnly},                 {"/dev/null", DeviceRights},
-        {"/dev/zero", DeviceRights},        {"/dev/urandom", DeviceRights},
+        {"/srv/files", ReadWrite},   {"/usr", ReadExecute},       {"/lib64", ReadExecute},
+        {"/opt/tools", ReadExecute}, {"/srv/arc", ReadExecute},   {"/etc", ReadOnly},
+        {"/dev/null", DeviceRights}, {"/dev/zero", DeviceRights}, {"/dev/urandom", DeviceRights},
     };
     EXPECT_EQ(child.Rules, expected);
     EXPECT_EQ(child.HandledFs, HandledFsOf(Newest));
@@ -98,12 +97,12 @@ TEST(SandboxRules, AChildGetsTheDrivesTheSystemPathAndProgramDirectoriesAndNothi
 
 TEST(SandboxRules, PathAndProgramDirectoriesThatHoldTheDoorsFilesAreLeftOut) {
     SandboxDescription description = Node();
-    description.PathDirectories = {"/srv/node1", "/srv", "/usr/bin"};
+    description.PathDirectories = {"/srv/node1", "/srv", "/opt/bin"};
     description.ProgramDirectories = {{"ProtocolDir", "/srv/node1"}, {"ArchiverDir", "/srv/arc"}};
     const Ruleset child = ChildRuleset(description, Newest, false);
     EXPECT_FALSE(AccessOf(child, "/srv/node1"));
     EXPECT_FALSE(AccessOf(child, "/srv"));
-    EXPECT_EQ(AccessOf(child, "/usr/bin"), ReadExecute);
+    EXPECT_EQ(AccessOf(child, "/opt/bin"), ReadExecute);
     EXPECT_EQ(AccessOf(child, "/srv/arc"), ReadExecute);
 }
 

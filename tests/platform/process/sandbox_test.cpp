@@ -7,6 +7,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -219,6 +222,30 @@ TEST_F(SandboxTest, TheDoorConfinedReachesItsDrivesAndTemporaryDirectoryOnly) {
         failures |= opens(outside.Path("SECRET"), O_RDONLY) ? 32 : 0;
         failures |= opens(node.Path("DOOR.SYS"), O_RDONLY) ? 64 : 0;
         _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// In a process of its own: the right to set the clock is gone from what
+// the process holds and can take up again.
+TEST(ClockCapability, IsDroppedFromEveryCapabilitySet) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        DropClockCapability();
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+        if (syscall(SYS_capget, &header, data) != 0) {
+            _exit(100);
+        }
+        const unsigned bit = 1U << (CAP_SYS_TIME % 32);
+        const __user_cap_data_struct& word = data[CAP_SYS_TIME / 32];
+        _exit(((word.effective & bit) ? 1 : 0) | ((word.permitted & bit) ? 2 : 0) |
+              ((word.inheritable & bit) ? 4 : 0) |
+              (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, CAP_SYS_TIME, 0, 0) == 1 ? 8 : 0));
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
