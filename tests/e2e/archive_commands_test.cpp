@@ -461,5 +461,36 @@ TEST_F(E2eArchiveCommands, AHangUpDuringALongZipEndsItAndTheDoorAtOnce) {
     EXPECT_TRUE(fs::is_empty(temp_.Path()));
 }
 
+// An archive bomb: 256 MiB of zeros in a quarter of a mebibyte. Drive D
+// is a file system of 128 MiB keeping 96 MiB free: unzip is ended once it
+// has written the rest (well before the disk is full, where unzip would
+// say so itself), the caller is told, nothing of the member stays, and the
+// door goes on.
+TEST_F(E2eArchiveCommands, AnArchiveBombStopsAtTheDiskReserve) {
+    const TempDir driveD;
+    CallerOptions options;
+    options.Wrapper = SmallDriveWrapper(driveD.Path(), "128m");
+    if (options.Wrapper.empty()) {
+        GTEST_SKIP() << "a private mount namespace with a small file system is not permitted "
+                        "here (unshare -m, mount -t tmpfs): the bomb is not tried";
+    }
+    scratch_.Write("ZEROS", "");
+    fs::resize_file(scratch_.Path("ZEROS"), 256u << 20);
+    ASSERT_EQ(Program({"zip", "-q", Host("BOMB.ZIP"), "ZEROS"}, scratch_.Path()), 0);
+    options.BoardDescription = Board;
+    options.NodeFilesOnDriveN = true;
+    options.Environment = {{"KORAX_DRIVE_C", node_.Path()},
+                           {"KORAX_DRIVE_D", driveD.Path()},
+                           {"KORAX_DISK_RESERVE", "96M"},
+                           {"TEMP", temp_.Path()}};
+    CallerSession caller(node_, options);
+    ASSERT_NE(caller.WaitForPrompt(), 0) << caller.ScreenText();
+    const fs::path smallDrive = fs::path("/proc") / std::to_string(caller.Door().Pid()) / "root" /
+                                fs::path(driveD.Path()).relative_path();
+    EXPECT_EQ(Run(caller, "UNZIP BOMB.ZIP *.* D:\\"), Lines{"Disk write error"});
+    EXPECT_EQ(NamesIn(smallDrive), Lines{});
+    EXPECT_EQ(caller.Run("VOL D:").size(), 2u) << "the door goes on";
+}
+
 }  // namespace
 }  // namespace korax::e2e
