@@ -333,6 +333,9 @@ TEST_F(E2eArchiveConfinement, AFullDriveDuringUnzipLeavesEveryOldFileWhole) {
               0);
     CallerOptions options;
     options.Wrapper = SmallDriveWrapper(driveD_.Path());
+    // No reserve: the drive fills up for real and unzip meets the full disk
+    // itself (the reserve would end it first, at its next look).
+    options.Environment = {{"KORAX_DISK_RESERVE", "0"}};
     auto caller = Start(options);
     const fs::path small = fs::path("/proc") / std::to_string(caller->Door().Pid()) / "root" /
                            fs::path(driveD_.Path()).relative_path();
