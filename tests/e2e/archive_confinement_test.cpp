@@ -85,8 +85,9 @@ class E2eArchiveConfinement : public ::testing::Test {
   protected:
     void SetUp() override { outside_.Write("SECRET.TXT", "the secret\n"); }
 
-    std::unique_ptr<CallerSession> Start(CallerOptions options = {}) {
-        options.BoardDescription = Board;
+    std::unique_ptr<CallerSession> Start(CallerOptions options = {},
+                                         const std::string& board = Board) {
+        options.BoardDescription = board;
         options.NodeFilesOnDriveN = true;
         options.Environment.insert(options.Environment.end(), {{"KORAX_DRIVE_C", node_.Path()},
                                                                {"KORAX_DRIVE_D", driveD_.Path()},
@@ -101,7 +102,7 @@ class E2eArchiveConfinement : public ::testing::Test {
         const Lines lines = caller.Run(command);
         for (const std::string& line : lines) {
             for (const std::string& host :
-                 {node_.Path(), driveD_.Path(), outside_.Path(), temp_.Path()}) {
+                 {node_.Path(), driveD_.Path(), outside_.Path(), temp_.Path(), scratch_.Path()}) {
                 EXPECT_EQ(line.find(host), std::string::npos) << command << ": " << line;
             }
         }
@@ -395,6 +396,23 @@ TEST_F(E2eArchiveConfinement, ArchiverOutputShowsDosPathsOnly) {
     EXPECT_EQ(ReadAll(driveD_.Path("OUT/hello.txt")), "hello\n");
     // A host path on no drive shows nothing of where it is.
     EXPECT_EQ(Run(*caller, "IFL X.OFF"), Lines{"C:\\X.OFF lies beside ?:\\..."});
+}
+
+TEST_F(E2eArchiveConfinement, NothingBelowADriveTheCallerCannotNameIsShown) {
+    // The board's archivers on a drive of the door's own, where one is missing.
+    scratch_.Write("board/BIN/unzip", "#!/bin/sh\necho \"$0 lists $*\"\n");
+    fs::permissions(scratch_.Path("board/BIN/unzip"), fs::perms::owner_all);
+    node_.Write("A.ZIP", "");
+    node_.Write("B.ARJ", "");
+    CallerOptions options;
+    options.Environment = {{"KORAX_DRIVE_M", scratch_.Path("board")}, {"KORAX_ACCESS_M", "none"}};
+    auto caller =
+        Start(options, "[config]\nDataDir = N:\\\nArchiverDir = M:\\BIN\\\n" + DemoArchivers());
+    EXPECT_EQ(Run(*caller, "IFL A.ZIP"), Lines{"?:\\... lists -l C:\\A.ZIP"});
+    const Lines missing = Run(*caller, "IFL B.ARJ");
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_TRUE(missing[0].find("?:\\...") != std::string::npos) << missing[0];
+    EXPECT_TRUE(missing[0].ends_with("not found")) << missing[0];
 }
 
 TEST_F(E2eArchiveConfinement, ZipTakesSeveralNamesAndUnzipADirectoryWithItsBackslash) {

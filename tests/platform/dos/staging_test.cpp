@@ -167,5 +167,26 @@ TEST_F(StagingTest, TheDosPathOfAHostPathIsTheDosViewsName) {
     EXPECT_EQ(dos->DosPathOf(tree.Path("OUT/NONE.TXT")), std::nullopt);
 }
 
+TEST_F(StagingTest, ADriveTheCallerCannotNameShowsNoDosPath) {
+    tree.File("files/A.TXT", "a");
+    tree.File("node/DOOR.SYS", "door");
+    platform::DosSettings settings;
+    settings.DriveRoots[2] = tree.Path("files");
+    settings.DriveRoots[13] = tree.Path("node");
+    settings.Access[13] = platform::DriveAccess::None;
+    settings.WorkingDirectory = tree.Path("files");
+    dos = platform::MakePosixDos(settings);
+    const std::vector<platform::DriveRoot> roots = dos->DriveRoots();
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(roots[0].Letter, 'C');
+    EXPECT_EQ(roots[0].Host, tree.Path("files"));
+    EXPECT_TRUE(roots[0].Named);
+    EXPECT_EQ(roots[1].Letter, 'N');
+    EXPECT_EQ(roots[1].Host, tree.Path("node"));
+    EXPECT_FALSE(roots[1].Named);
+    EXPECT_EQ(dos->DosPathOf(tree.Path("files/A.TXT")), "C:\\A.TXT");
+    EXPECT_EQ(dos->DosPathOf(tree.Path("node/DOOR.SYS")), std::nullopt);
+}
+
 }  // namespace
 }  // namespace korax::testing
