@@ -304,10 +304,8 @@ TEST(DescriptorLine, AFullLineIsWaitedOnBrieflyThenTakesNothing) {
     HostFossilDriver driver({"fd:" + std::to_string(pair.Door.Get())});
     ASSERT_TRUE(Initialise(driver));
     const std::string block(1000, 'z');
-    std::size_t total = 0;
     int attempts = 0;
     while (WriteBlock(driver, block) > 0 && attempts < 10000) {
-        total += block.size();
         ++attempts;
     }
     EXPECT_LT(attempts, 10000);
