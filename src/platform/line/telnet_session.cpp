@@ -3,6 +3,7 @@
 #include <libtelnet.h>
 
 #include <cstddef>
+#include <cstring>
 
 namespace korax::platform {
 
@@ -131,9 +132,21 @@ void TelnetSession::Filter(std::span<const std::uint8_t> raw) {
 }
 
 void TelnetSession::Send(std::span<const std::uint8_t> data, std::string& wire) {
-    wire_ = &wire;
-    telnet_send(telnet_, reinterpret_cast<const char*>(data.data()), data.size());
-    wire_ = nullptr;
+    // Every 0xFF doubled, all else as it is (the session never compresses),
+    // as the library's telnet_send does a byte at a time: here the 0xFF are
+    // found with memchr and the runs between them copied whole.
+    const auto* at = reinterpret_cast<const char*>(data.data());
+    const char* const end = at + data.size();
+    while (at < end) {
+        const auto* escape = static_cast<const char*>(
+            std::memchr(at, InterpretAsCommand, static_cast<std::size_t>(end - at)));
+        const char* const stop = escape == nullptr ? end : escape + 1;
+        wire.append(at, static_cast<std::size_t>(stop - at));
+        if (escape != nullptr) {
+            wire.push_back(static_cast<char>(InterpretAsCommand));
+        }
+        at = stop;
+    }
 }
 
 std::size_t TelnetSession::Fitting(std::span<const std::uint8_t> data, std::size_t room) {
