@@ -14,6 +14,7 @@
 
 #include "support/archivers.h"
 #include "support/caller_session.h"
+#include "support/process_state.h"
 
 namespace korax::e2e {
 namespace {
@@ -122,6 +123,34 @@ TEST_F(E2eSandbox, TheConfinedDoorStillDoesAllASessionAsks) {
     EXPECT_NE(caller->Door().ScreenDump().find("Exiting KORAX"), std::string::npos);
     // Nothing it needed was refused, and nothing to say about the sandbox.
     EXPECT_EQ(caller->Door().StandardError(), RootWarningHere());
+}
+
+// The door, confined on mapped drives, still finds and ends what a
+// program left running in a session of its own (it reads /proc for it),
+// and a program directory on no drive is told of while the door goes on.
+TEST_F(E2eSandbox, TheConfinedDoorEndsWhatAProgramLeftAndSaysWhatLiesOnNoDrive) {
+    if (!KernelHasLandlock()) {
+        GTEST_SKIP() << "the kernel offers no Landlock: the door cannot be confined here";
+    }
+    CallerOptions options;
+    options.NodeFilesOnDriveN = true;
+    options.BoardDescription = "[config]\nDataDir = N:\\\nArchiverDir = Q:\\ARC\\\n";
+    options.Environment = {{"KORAX_DRIVE_C", area.Path()}, {"PATH", "/usr/bin:/bin"}};
+    CallerSession caller(area, options);
+    ASSERT_NE(caller.WaitForPrompt(), 0) << caller.ScreenText();
+    area.Write("LEAVE", "#!/bin/sh\nsetsid sleep 300 &\necho $! > PID.TXT\n");
+    chmod(area.Path("LEAVE").c_str(), 0755);
+    EXPECT_EQ(caller.Run("EXT LEAVE"), (Lines{"", "Process exit code:  0"}));
+    const std::string pid = area.Read("PID.TXT").substr(0, area.Read("PID.TXT").find('\n'));
+    ASSERT_FALSE(pid.empty());
+    EXPECT_TRUE(testing::WaitUntilGone(pid)) << pid;
+    caller.Type("EXIT\r");
+    ASSERT_TRUE(caller.Door().WaitForExit());
+    EXPECT_NE(caller.Door().StandardError().find(
+                  "korax: ArchiverDir \"Q:\\ARC\\\" lies on no drive: programs started from it "
+                  "cannot reach it\n"),
+              std::string::npos)
+        << caller.Door().StandardError();
 }
 
 }  // namespace

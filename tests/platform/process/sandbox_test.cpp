@@ -190,6 +190,73 @@ TEST_F(SandboxTest, RequiredRefusesEveryChildWhereTheKernelLacksAProtection) {
                      ->RefusesChildren());
     EXPECT_EQ(report.front().substr(0, 44), "korax: the kernel's Landlock (ABI 3) lacks T");
     EXPECT_EQ(ChildSandbox::Prepare(Description(), ConfineSetting::Off, 3, report), nullptr);
+
+    // A kernel without Landlock: said, and children still start, unconfined.
+    report.clear();
+    const std::unique_ptr<ChildSandbox> none =
+        ChildSandbox::Prepare(Description(), ConfineSetting::Available, 0, report);
+    EXPECT_EQ(report, (std::vector<std::string>{
+                          "korax: the kernel offers no Landlock: programs started for the caller "
+                          "are not confined to the drives"}));
+    children.Confine(none.get());
+    request.Arguments = {"-c", "echo ran > " + area.Path("RAN")};
+    EXPECT_EQ(children.Run(request).StartError, 0);
+    EXPECT_TRUE(area.Exists("RAN"));
+}
+
+TEST_F(SandboxTest, TheDoorDoesNotConfineItselfWithoutTheReferRight) {
+    struct Case {
+        int Abi;
+        ConfineSetting Setting;
+        std::vector<std::string> Report;
+    };
+    const std::vector<Case> cases = {
+        {0, ConfineSetting::Available, {"korax: without Landlock the door does not confine itself"}},
+        {1,
+         ConfineSetting::Required,
+         {"korax: the kernel's Landlock has no refer right (ABI 1): the door does not confine "
+          "itself (MOVE renames between directories)"}},
+        {11, ConfineSetting::Off, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> report;
+        EXPECT_FALSE(ConfineDoor(Description(), c.Setting, c.Abi, report)) << c.Abi;
+        EXPECT_EQ(report, c.Report) << c.Abi;
+    }
+}
+
+TEST(SandboxSettings, ConfineAndExtNetworkTakeTheirWordsAndRefuseOthers) {
+    struct Case {
+        const char* Confine;
+        const char* Network;
+        ConfineSetting Setting;
+        bool ExtNetwork;
+        std::size_t Refusals;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, nullptr, ConfineSetting::Available, false, 0},
+        {"Required", "YES", ConfineSetting::Required, true, 0},
+        {"off", "no", ConfineSetting::Off, false, 0},
+        {"available", "", ConfineSetting::Available, false, 0},
+        {"strict", "maybe", ConfineSetting::Available, false, 2},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [name, value] : {std::pair{"KORAX_CONFINE", c.Confine},
+                                          std::pair{"KORAX_EXT_NETWORK", c.Network}}) {
+            if (value == nullptr) {
+                unsetenv(name);
+            } else {
+                setenv(name, value, 1);
+            }
+        }
+        SettingRefusals refusals;
+        const SandboxSettings settings = SandboxSettingsFromEnvironment(refusals);
+        EXPECT_EQ(settings.Confine, c.Setting) << (c.Confine ? c.Confine : "unset");
+        EXPECT_EQ(settings.ExtNetwork, c.ExtNetwork) << (c.Network ? c.Network : "unset");
+        EXPECT_EQ(refusals.Lines().size(), c.Refusals);
+    }
+    unsetenv("KORAX_CONFINE");
+    unsetenv("KORAX_EXT_NETWORK");
 }
 
 // In a process of its own, which then reports what it could open.
