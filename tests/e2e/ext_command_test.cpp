@@ -68,6 +68,10 @@ class E2eExt : public ::testing::Test {
                    "mv " +
                    left + ".NEW " + left);
         Script("BIN/lingerer", node.Path("BIN/leaver") + "; exec sleep 600");
+        // The lingerer, after noting its parent: the reaper the door started it under.
+        Script("BIN/orphan", "echo $PPID > " + node.Path("REAPER.NEW") + "; mv " +
+                                 node.Path("REAPER.NEW") + " " + node.Path("REAPER") + "; exec " +
+                                 node.Path("BIN/lingerer"));
         Script("BIN/locked", "exit 0");
         chmod(node.Path("BIN/locked").c_str(), 0644);
         std::filesystem::create_directories(node.Path("PROGDIR"));
@@ -321,6 +325,22 @@ TEST_F(E2eExt, NothingAProgramLeavesBehindOutlivesTheDoorEvenKilled) {
         }
         EXPECT_TRUE(caller->WaitUntil([&] { return node.Exists("CLEANED"); })) << name;
     }
+}
+
+// A reaper killed from outside leaves the program's leftovers to the door,
+// a subreaper itself: it ends them and the caller is back at the prompt.
+TEST_F(E2eExt, WhatAKilledReaperLeavesTheDoorEnds) {
+    const auto caller = Start();
+    const CallerTerminal::Mark mark = caller->Here();
+    caller->Type("ext orphan\r");
+    ASSERT_TRUE(caller->WaitUntil([&] { return node.Exists("LEFT") && node.Exists("REAPER"); }));
+    ASSERT_EQ(kill(std::stoi(Read("REAPER")), SIGKILL), 0);
+    EXPECT_EQ(caller->OutputSince(mark, std::chrono::seconds(10)),
+              (Lines{"", "Process exit code:  256"}));
+    for (const std::string& pid : LeftBehind()) {
+        EXPECT_TRUE(testing::ProcessGone(pid)) << pid;
+    }
+    EXPECT_EQ(Read("CLEANED"), "cleaned\n");
 }
 
 }  // namespace
