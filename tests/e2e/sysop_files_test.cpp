@@ -94,6 +94,22 @@ TEST(E2eSysopFiles, TheScreenDumpIsNeverWrittenThroughALink) {
     EXPECT_FALSE(dumps.Exists("screen.txt.partial"));
 }
 
+// Headless, what an EXT program says is kept in the children's log, never
+// on the door's standard error (the board's log of its doors).
+TEST(E2eSysopFiles, HeadlessAnExtProgramWritesIntoTheChildrensLog) {
+    TempDir node;
+    TempDir logs;
+    node.Write("hello", "#!/bin/sh\necho \"out $1\"\necho \"err $1\" >&2\n");
+    ASSERT_EQ(chmod(node.Path("hello").c_str(), 0755), 0);
+    CallerSession caller(node, WithSetting("KORAX_CHILD_LOG", logs.Path("children.log")));
+    ASSERT_NE(caller.WaitForPrompt(), 0) << caller.Door().StandardError();
+    EXPECT_EQ(caller.Run("EXT hello there").back(), "Process exit code:  0");
+    SessionWorks(caller);
+    EXPECT_EQ(logs.Read("children.log"), "out there\nerr there\n");
+    EXPECT_EQ(caller.Door().StandardError().find("there"), std::string::npos)
+        << caller.Door().StandardError();
+}
+
 // A line a full disk cut short: the log on a 64 KiB file system of the
 // door's own (a private mount namespace), filled up meanwhile from outside
 // through /proc/PID/root, then freed again.
