@@ -374,17 +374,79 @@ std::string_view HostNameList::operator[](std::size_t index) const {
     return {blocks_[start / BlockSize].get() + start % BlockSize, lengths_[index]};
 }
 
+namespace {
+
+// Eight bytes of a name from `offset` on, upper-cased, as a number that
+// orders as the bytes do; a name that ends before gives 0 bytes (no name
+// holds a 0 byte, so a shorter name comes first, as HostNameBefore has it).
+std::uint64_t FoldedChunk(std::string_view name, std::size_t offset) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::size_t at = offset + i;
+        key = key << 8 | (at < name.size() ? static_cast<unsigned char>(UpperChar(name[at])) : 0);
+    }
+    return key;
+}
+
+struct SortKey {
+    std::uint64_t Chunk;
+    std::uint32_t Index;
+};
+
+// Sorts order[first, last) by HostNameBefore, eight bytes of the names at a
+// time from `offset` on: each name's bytes are upper-cased once for each
+// eight the names before them share, not at every comparison.
+void SortFrom(const HostNameList& names, std::vector<std::uint32_t>& order, std::size_t first,
+              std::size_t last, std::size_t offset, std::vector<SortKey>& keys) {
+    keys.clear();
+    for (std::size_t i = first; i < last; ++i) {
+        keys.push_back(SortKey{FoldedChunk(names[order[i]], offset), order[i]});
+    }
+    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        return a.Chunk < b.Chunk;
+    });
+    for (std::size_t i = first; i < last; ++i) {
+        order[i] = keys[i - first].Index;
+    }
+    // Runs of names whose chunks are equal: names that end within the chunk
+    // are equal but for case, and byte order decides ("README.TXT" before
+    // "readme.txt"); the others go on to their next eight bytes.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t start = first; start < last;) {
+        std::size_t end = start + 1;
+        while (end < last && keys[end - first].Chunk == keys[start - first].Chunk) {
+            ++end;
+        }
+        if (end - start > 1) {
+            runs.emplace_back(start, end);
+        }
+        start = end;
+    }
+    for (const auto& [start, end] : runs) {
+        const bool ended = std::all_of(
+            order.begin() + static_cast<std::ptrdiff_t>(start),
+            order.begin() + static_cast<std::ptrdiff_t>(end),
+            [&](std::uint32_t index) { return names[index].size() <= offset + 8; });
+        if (ended) {
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(start),
+                      order.begin() + static_cast<std::ptrdiff_t>(end),
+                      [&names](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+        } else {
+            SortFrom(names, order, start, end, offset + 8, keys);
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> SortedOrder(const HostNameList& names) {
     std::vector<std::uint32_t> order(names.Size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = static_cast<std::uint32_t>(i);
     }
-    const auto before = [&names](std::uint32_t a, std::uint32_t b) {
-        return HostNameBefore(names[a], names[b]);
-    };
-    if (!std::is_sorted(order.begin(), order.end(), before)) {
-        std::sort(order.begin(), order.end(), before);
-    }
+    std::vector<SortKey> keys;
+    keys.reserve(order.size());
+    SortFrom(names, order, 0, order.size(), 0, keys);
     return order;
 }
 
@@ -406,6 +468,11 @@ std::vector<DosName> DirectoryNames(const HostNameList& names,
             views[i] = ToDosName(upper);
             taken.Insert(upper);
         } else {
+            // The alias's parts wait in the name's place (at most 6, a dot
+            // and 3 characters; a dot is in neither), so that no name is
+            // converted twice.
+            const AliasParts parts = SplitForAlias(upper);
+            views[i] = ToDosName(parts.Base + "." + parts.Extension);
             needAlias.push_back(i);
         }
         previousValid = valid;
@@ -415,8 +482,11 @@ std::vector<DosName> DirectoryNames(const HostNameList& names,
     // alias costs a few look-ups however many names share a base.
     ShortNameTable<unsigned> nextNumber(0);
     for (const std::uint32_t i : needAlias) {
-        const AliasParts parts = SplitForAlias(UpperAscii(HostNameToCp437(names[i]).Text));
-        unsigned& number = nextNumber.Insert(parts.Base + "." + parts.Extension, 1);
+        const std::string waiting(views[i].View());  // base, dot, extension
+        const std::size_t dot = waiting.find('.');
+        const AliasParts parts{waiting.substr(0, dot), waiting.substr(dot + 1)};
+        views[i] = DosName{};
+        unsigned& number = nextNumber.Insert(waiting, 1);
         while (number <= LargestAliasNumber) {
             const std::string candidate = AliasCandidate(parts, number++);
             if (taken.Insert(candidate)) {

@@ -2,6 +2,9 @@
 #include "platform/dos/dos_names.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 #include "support/test_names.h"
 
 namespace korax::platform {
@@ -110,6 +113,42 @@ TEST(HostNameList, GivesBackEveryNameAsAdded) {
     ASSERT_EQ(names.Size(), added.size());
     for (std::size_t i = 0; i < added.size(); ++i) {
         EXPECT_EQ(names[i], added[i].substr(0, 255)) << i;
+    }
+}
+
+// The sort by chunks of eight upper-cased bytes gives the order of
+// HostNameBefore: names that share long prefixes, differ only in case (a
+// byte before or after the chunk's end), end at a chunk's end or go on past
+// it, and bytes above 'z'.
+TEST(SortedOrder, OrdersAsHostNameBeforeDoes) {
+    std::mt19937 random(20);
+    const std::string letters = "aAbBzZ_.~\x7f\xc3\xa9";
+    for (int round = 0; round < 200; ++round) {
+        const std::string prefix(static_cast<std::size_t>(random() % 20), 'p');
+        HostNameList names;
+        std::vector<std::string> added;
+        const int count = 1 + static_cast<int>(random() % 60);
+        for (int i = 0; i < count; ++i) {
+            std::string name = prefix.substr(0, random() % (prefix.size() + 1));
+            const std::size_t length = random() % 20;
+            for (std::size_t j = 0; j < length; ++j) {
+                name += letters[random() % letters.size()];
+            }
+            if (name.empty() || std::find(added.begin(), added.end(), name) != added.end()) {
+                continue;
+            }
+            added.push_back(name);
+            names.Add(name);
+        }
+        std::vector<std::string> expected = added;
+        std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+            return HostNameBefore(a, b);
+        });
+        std::vector<std::string> sorted;
+        for (const std::uint32_t index : SortedOrder(names)) {
+            sorted.push_back(added[index]);
+        }
+        ASSERT_EQ(sorted, expected) << "round " << round;
     }
 }
 
