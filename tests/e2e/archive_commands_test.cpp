@@ -492,5 +492,42 @@ TEST_F(E2eArchiveCommands, AnArchiveBombStopsAtTheDiskReserve) {
     EXPECT_EQ(caller.Run("VOL D:").size(), 2u) << "the door goes on";
 }
 
+// ZIP onto a drive of 128 MiB keeping 100 MiB free, of 64 MiB that do not
+// compress: zip is ended once its temporary file has taken the rest, and
+// removes it in its grace; no archive is made.
+TEST_F(E2eArchiveCommands, ZipStopsAtTheDiskReserveAndLeavesNothing) {
+    const TempDir driveD;
+    CallerOptions options;
+    options.Wrapper = SmallDriveWrapper(driveD.Path(), "128m");
+    if (options.Wrapper.empty()) {
+        GTEST_SKIP() << "a private mount namespace with a small file system is not permitted "
+                        "here (unshare -m, mount -t tmpfs): the reserve is not tried";
+    }
+    {
+        std::ofstream noise(Host("NOISE.BIN"), std::ios::binary);
+        std::string block(1 << 20, '\0');
+        std::uint32_t state = 12345;
+        for (int mebibyte = 0; mebibyte < 64; ++mebibyte) {
+            for (char& byte : block) {
+                state = state * 1103515245 + 12345;
+                byte = static_cast<char>(state >> 24);
+            }
+            noise << block;
+        }
+    }
+    options.BoardDescription = Board;
+    options.NodeFilesOnDriveN = true;
+    options.Environment = {{"KORAX_DRIVE_C", node_.Path()},
+                           {"KORAX_DRIVE_D", driveD.Path()},
+                           {"KORAX_DISK_RESERVE", "100M"},
+                           {"TEMP", temp_.Path()}};
+    CallerSession caller(node_, options);
+    ASSERT_NE(caller.WaitForPrompt(), 0) << caller.ScreenText();
+    const fs::path smallDrive = fs::path("/proc") / std::to_string(caller.Door().Pid()) / "root" /
+                                fs::path(driveD.Path()).relative_path();
+    EXPECT_EQ(Run(caller, "ZIP D:\\NOISE.ZIP NOISE.BIN"), Lines{"Disk write error"});
+    EXPECT_EQ(NamesIn(smallDrive), Lines{});
+}
+
 }  // namespace
 }  // namespace korax::e2e
