@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -151,6 +152,30 @@ TEST_F(E2eSandbox, TheConfinedDoorEndsWhatAProgramLeftAndSaysWhatLiesOnNoDrive) 
                   "cannot reach it\n"),
               std::string::npos)
         << caller.Door().StandardError();
+}
+
+// The board's archivers in a directory of its own on the node's drive
+// (access none), its host names in lower case: the confined door still
+// finds it by name, going through directories it may only list, and the
+// archiver runs from there.
+TEST_F(E2eSandbox, TheConfinedDoorFindsTheBoardsProgramDirectoryOnItsOwnDrive) {
+    if (!KernelHasLandlock()) {
+        GTEST_SKIP() << "the kernel offers no Landlock: the door cannot be confined here";
+    }
+    area.Write("A.TXT", "a\n");
+    ASSERT_EQ(std::system(("cd '" + area.Path() + "' && zip -q X.ZIP A.TXT").c_str()), 0);
+    CallerOptions options;
+    options.NodeFilesOnDriveN = true;
+    options.BoardDescription = "[config]\nDataDir = N:\\\nArchiverDir = N:\\BOARD\\ARCBIN\\\n" +
+                               DemoArchivers();
+    options.NodePrograms = {
+        {"board/arcbin/unzip", "#!/bin/sh\necho wrapped\nexec /usr/bin/unzip \"$@\"\n"}};
+    options.Environment = {{"KORAX_DRIVE_C", area.Path()}, {"PATH", "/usr/bin:/bin"}};
+    CallerSession caller(area, options);
+    ASSERT_NE(caller.WaitForPrompt(), 0) << caller.ScreenText();
+    const Lines listing = caller.Run("IFL X.ZIP");
+    ASSERT_FALSE(listing.empty());
+    EXPECT_EQ(listing.front(), "wrapped") << ::testing::PrintToString(listing);
 }
 
 }  // namespace

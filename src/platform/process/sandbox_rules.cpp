@@ -182,7 +182,8 @@ Ruleset DoorRuleset(const SandboxDescription& description, int abi) {
     ruleset.Scoped = ScopedOf(abi);
     RuleList rules(ruleset);
     // The door serves the caller on every drive, the one holding its own
-    // files included.
+    // files included. A drive with access none it read at start; the
+    // board's program directories there are among the children's rules.
     for (const SandboxDrive& drive : description.Drives) {
         rules.Add(drive.Root, DriveRights(drive.Access));
     }

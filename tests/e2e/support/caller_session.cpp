@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -418,6 +419,10 @@ CallerSession::CallerSession(TempDir& node, CallerOptions options)
                                    {{"KORAX_DRIVE_N", files->Path()}, {"KORAX_ACCESS_N", "none"}});
     }
     files->Write("DOOR.SYS", options.DoorSysText);
+    for (const auto& [relative, script] : options.NodePrograms) {
+        files->Write(relative, script);
+        chmod(files->Path(relative).c_str(), 0755);
+    }
     if (!options.BoardDescription.empty()) {
         std::string description = options.BoardDescription;
         for (std::size_t at = description.find("@NODE@"); at != std::string::npos;

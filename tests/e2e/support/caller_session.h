@@ -185,6 +185,9 @@ struct CallerOptions {
     // keeps them: no program started for the caller reaches them. The
     // board description's DataDir is then N:\.
     bool NodeFilesOnDriveN = false;
+    // Programs (a path relative to drive N's directory, a script) written
+    // there, executable, before the door starts.
+    std::vector<std::pair<std::string, std::string>> NodePrograms;
 };
 
 class CallerSession : public CallerTerminal {

@@ -288,6 +288,7 @@ TEST_F(SandboxTest, TheDoorConfinedReachesItsDrivesAndTemporaryDirectoryOnly) {
         failures |= opens(library.Path("BOOK.TXT"), O_WRONLY) ? 16 : 0;
         failures |= opens(outside.Path("SECRET"), O_RDONLY) ? 32 : 0;
         failures |= opens(node.Path("DOOR.SYS"), O_RDONLY) ? 64 : 0;
+        failures |= opens(node.Root(), O_RDONLY | O_DIRECTORY) ? 128 : 0;
         _exit(failures);
     }
     int status = 0;
