@@ -311,8 +311,8 @@ TEST(E2eSysopFiles, AWatchServerOfAnotherUserGetsNoKeysAndIsNamed) {
     TempDir sockets;
     ASSERT_EQ(chmod(sockets.Path().c_str(), 0777), 0);
     const std::string path = sockets.Path("node1.sock");
-    const std::string refusal = "not watched: the server on this socket runs as user nobody "
-                                "(uid 65534), neither as you, root (uid 0), nor as root";
+    const std::string refusal =
+        "not watched: the server on this socket runs as user nobody (uid 65534), not as root";
     {
         ForeignServer server(path, Nobody);
         ASSERT_TRUE(server.Ready());

@@ -192,8 +192,12 @@ std::string ServerRefusal(uid_t server, uid_t watcher) {
     if (server == watcher || server == 0) {
         return "";
     }
-    return "not watched: the server on this socket runs as user " + UserNamed(server) +
-           ", neither as you, " + UserNamed(watcher) + ", nor as root";
+    const std::string runs =
+        "not watched: the server on this socket runs as user " + UserNamed(server);
+    if (watcher == 0) {
+        return runs + ", not as root";
+    }
+    return runs + ", neither as you, " + UserNamed(watcher) + ", nor as root";
 }
 
 std::string ShownPath(std::string_view path) {

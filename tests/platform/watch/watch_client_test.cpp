@@ -5,9 +5,17 @@
 #include "platform/watch/watch_client.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 
 namespace korax::platform {
 namespace {
+
+// How the refusal names a user of this host: its name where it has one.
+std::string ServerUserName(uid_t user) {
+    const passwd* entry = getpwuid(user);
+    return (entry != nullptr ? std::string(entry->pw_name) + " " : std::string()) + "(uid " +
+           std::to_string(user) + ")";
+}
 
 TEST(WatchClientTest, AServerIsTalkedToOnlyWhenItIsOursOrRoots) {
     struct Case {
@@ -27,16 +35,16 @@ TEST(WatchClientTest, AServerIsTalkedToOnlyWhenItIsOursOrRoots) {
         const std::string refusal = ServerRefusal(c.Server, c.Watcher);
         EXPECT_EQ(refusal.empty(), c.Talked) << c.Server << " watched by " << c.Watcher;
         if (!c.Talked) {
-            // The refusal says whose server it is and who the watcher is.
+            // The refusal says whose server it is.
             EXPECT_NE(refusal.find("(uid " + std::to_string(c.Server) + ")"), std::string::npos)
-                << refusal;
-            EXPECT_NE(refusal.find("(uid " + std::to_string(c.Watcher) + ")"), std::string::npos)
                 << refusal;
         }
     }
-    EXPECT_EQ(ServerRefusal(65534, 0),
-              "not watched: the server on this socket runs as user nobody (uid 65534), neither "
-              "as you, root (uid 0), nor as root");
+    EXPECT_EQ(ServerRefusal(65534, 1001), "not watched: the server on this socket runs as user " +
+                                              ServerUserName(65534) + ", neither as you, " +
+                                              ServerUserName(1001) + ", nor as root");
+    EXPECT_EQ(ServerRefusal(65534, 0), "not watched: the server on this socket runs as user " +
+                                           ServerUserName(65534) + ", not as root");
 }
 
 TEST(WatchClientTest, APathIsShownWithItsControlCharactersEscaped) {
