@@ -879,9 +879,14 @@ class PosixDos final : public DosServices {
     std::string RandomName() {
         static constexpr char Digits[] = "0123456789ABCDEF";
         std::uniform_int_distribution<int> digit(0, 15);
+        if (!random_) {
+            // Seeded when the first name is wanted: a session that makes
+            // none does not pay for the seed at its start.
+            random_.emplace(std::random_device{}());
+        }
         std::string name;
         for (int i = 0; i < 8; ++i) {
-            name.push_back(Digits[digit(random_)]);
+            name.push_back(Digits[digit(*random_)]);
         }
         return name;
     }
@@ -890,7 +895,7 @@ class PosixDos final : public DosServices {
     DiskReserve reserve_;
     std::map<FileHandle, OpenHostFile> open_;
     std::map<std::string, Staging> staging_;  // by host path
-    std::mt19937 random_{std::random_device{}()};
+    std::optional<std::mt19937> random_;
 };
 
 // Whether the settings make a drive of the letter: the drives set, or C
