@@ -23,12 +23,17 @@ bool UsesWatchdog(ChildVariant variant) {
     return variant == ChildVariant::Ext && startup::Settings.WatchdogEnabled;
 }
 
-// The host directory of every drive there is.
-std::vector<std::string> DriveRoots() {
+// The host directory of every drive the caller may change: a drive only
+// read (a full image of a disc, say) is no place a child writes.
+std::vector<std::string> WritableDriveRoots() {
     std::vector<std::string> roots;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        if (const std::optional<std::string> root = HostPathOf(std::string(1, letter) + ":\\")) {
-            roots.push_back(*root);
+        const std::string root(std::string(1, letter) + ":\\");
+        if (platform::Dos().CheckChange(root) != 0) {
+            continue;
+        }
+        if (const std::optional<std::string> host = HostPathOf(root)) {
+            roots.push_back(*host);
         }
     }
     return roots;
@@ -245,12 +250,13 @@ std::uint16_t RunChild(const platform::ChildRequest& request, ChildVariant varia
     platform::ChildRequest timed = request;
     timed.TimeLeft = link.TimeLeft();
     // Where the child writes keeps the disk reserve: its captured output,
-    // and for EXT, which may write anywhere on the drives, every drive.
+    // and for EXT, which may write anywhere on the drives, every drive it
+    // may change.
     if (!request.OutputFile.empty()) {
         timed.KeptFree.push_back(request.OutputFile.substr(0, request.OutputFile.rfind('/') + 1));
     }
     if (variant == ChildVariant::Ext) {
-        const std::vector<std::string> roots = DriveRoots();
+        const std::vector<std::string> roots = WritableDriveRoots();
         timed.KeptFree.insert(timed.KeptFree.end(), roots.begin(), roots.end());
     }
     const platform::ChildResult result = platform::Children().Run(timed);

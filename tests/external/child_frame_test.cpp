@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands/files/paths.h"
 #include "door/door_link.h"
 #include "external/shell_output.h"
+#include "platform/dos/posix_dos.h"
 #include "platform/process/posix_child_programs.h"
 #include "platform/system/end_of_run.h"
 #include "startup/settings.h"
@@ -205,6 +207,31 @@ TEST_F(ChildFrameTest, TheCallersTimeIsTheChildsAndItsEndIsTheDoorsEnd) {
     EXPECT_NE(platform.Screen.Dump().find("OUT OF TIME!"), std::string::npos)
         << platform.Screen.Dump();
     EXPECT_NE(platform.Screen.Dump().find("Exiting KORAX"), std::string::npos);
+}
+
+// Where a child writes keeps the disk reserve: its captured output's
+// directory, and for EXT every drive the caller may change, never one it
+// may only read (a full disc image would end every program at once).
+TEST_F(ChildFrameTest, TheDiskReserveIsKeptWhereTheChildMayWrite) {
+    const testing::TempTree readOnly;
+    platform::DosSettings settings;
+    settings.DriveRoots[2] = directory.Root();
+    settings.DriveRoots[3] = readOnly.Root();
+    settings.Access[3] = platform::DriveAccess::Read;
+    const std::unique_ptr<platform::DosServices> dos = platform::MakePosixDos(settings);
+    platform::Installed().Dos = dos.get();
+    std::vector<std::string> kept;
+    platform.Children.During = [&](const platform::ChildRequest& request) {
+        kept = request.KeptFree;
+    };
+    RunChild(platform::ChildRequest{}, ChildVariant::Ext);
+    EXPECT_EQ(kept, std::vector<std::string>{directory.Root()});
+    platform::ChildRequest archiver;
+    archiver.OutputFile = readOnly.Root() + "/LISTING";
+    archiver.KeptFree = {"/the/destination"};
+    RunChild(archiver, ChildVariant::Archive);
+    EXPECT_EQ(kept, (std::vector<std::string>{"/the/destination", readOnly.Root() + "/"}));
+    platform::Installed().Dos = platform.Dos.get();
 }
 
 TEST_F(ChildFrameTest, TheMinutesAChildTookAreChargedByTheFirstWriteAfterIt) {

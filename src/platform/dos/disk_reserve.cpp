@@ -109,7 +109,8 @@ std::uint64_t ReserveBytes(const DiskReserve& reserve, std::uint64_t fileSystemB
 
 bool BelowDiskReserve(int descriptor, const DiskReserve& reserve) {
     struct statvfs space {};
-    if (fstatvfs(descriptor, &space) != 0) {
+    // Nobody writes on a read-only file system, which may well be full.
+    if (fstatvfs(descriptor, &space) != 0 || (space.f_flag & ST_RDONLY) != 0) {
         return false;
     }
     const std::uint64_t total = static_cast<std::uint64_t>(space.f_blocks) * space.f_frsize;
@@ -137,7 +138,7 @@ std::vector<std::string> ReserveLargerThanDisk(const DiskReserve& reserve,
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < directories.size() && i < names.size(); ++i) {
         struct statvfs space {};
-        if (statvfs(directories[i].c_str(), &space) != 0) {
+        if (statvfs(directories[i].c_str(), &space) != 0 || (space.f_flag & ST_RDONLY) != 0) {
             continue;
         }
         const std::uint64_t total = static_cast<std::uint64_t>(space.f_blocks) * space.f_frsize;

@@ -38,7 +38,7 @@ std::uint64_t ReserveBytes(const DiskReserve& reserve, std::uint64_t fileSystemB
 
 // True when the file system holding the open file or directory has less
 // than the reserve free for an unprivileged writer; false where it cannot
-// be asked.
+// be asked and on a file system mounted read-only.
 bool BelowDiskReserve(int descriptor, const DiskReserve& reserve);
 
 // KORAX_DISK_RESERVE, the default when unset; a value that is neither a
