@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +166,36 @@ TEST_F(SandboxTest, TcpAndSignalsOutsideAreRefusedUnlessTheNetworkIsGiven) {
     const auto [status, text] = Run("kill -0 " + std::to_string(getpid()));
     EXPECT_NE(status, 0) << text;
     EXPECT_EQ(Run("sleep 0 & kill -0 $!").first, 0);  // its own descendants it may signal
+}
+
+// Another node's watch socket, the user's session bus: a Unix socket file
+// made outside the sandbox cannot be connected to, even on a write drive;
+// one the program makes itself can.
+TEST_F(SandboxTest, UnixSocketsMadeOutsideAreRefused) {
+    const int abi = LandlockAbi();
+    if (abi < 9) {
+        GTEST_SKIP() << (abi < 1 ? NoLandlock : "the kernel's Landlock cannot refuse Unix sockets");
+    }
+    if (access("/usr/bin/python3", X_OK) != 0) {
+        GTEST_SKIP() << "no /usr/bin/python3 to connect with";
+    }
+    const UniqueFd listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = area.Path("S.SOCK");
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener.Get(), 4), 0);
+    const std::string connect = "/usr/bin/python3 -c \"import socket; "
+                                "socket.socket(socket.AF_UNIX).connect('" + path + "')\"";
+    const auto [outside, text] = Run(connect);
+    EXPECT_NE(outside, 0);
+    EXPECT_NE(text.find("PermissionError"), std::string::npos) << text;
+    const std::string own = "/usr/bin/python3 -c \"import socket; s = socket.socket(socket.AF_UNIX); "
+                            "s.bind('OWN.SOCK'); s.listen(1); "
+                            "socket.socket(socket.AF_UNIX).connect('OWN.SOCK')\"";
+    EXPECT_EQ(Run(own).first, 0) << Run(own).second;
 }
 
 TEST_F(SandboxTest, RequiredRefusesEveryChildWhereTheKernelLacksAProtection) {
