@@ -225,19 +225,28 @@ class ShortNameTable {
 };
 
 // The set of names taken in a directory.
-class ShortNameSet {
+// The DOS names a directory's entries have been given so far, each held as
+// its entry's place among the names (four bytes a slot, for directories of
+// a million entries), at most two thirds full.
+class TakenNames {
   public:
-    explicit ShortNameSet(std::size_t expected) : table_(expected) {}
-    // False when the name was taken already.
-    bool Insert(std::string_view name) {
-        bool& isNew = table_.Insert(name, true);
-        const bool wasNew = isNew;
-        isNew = false;
-        return wasNew;
-    }
+    TakenNames(const std::vector<DosName>& views, std::size_t expected)
+        : views_(views), slots_(expected * 3 / 2 + 1, 0) {}
+    bool Contains(std::string_view name) const { return slots_[SlotOf(name)] != 0; }
+    // The name views[index] now holds is taken.
+    void Add(std::uint32_t index) { slots_[SlotOf(views_[index].View())] = index + 1; }
 
   private:
-    ShortNameTable<bool> table_;
+    std::size_t SlotOf(std::string_view name) const {
+        std::size_t at = std::hash<std::string_view>()(name) % slots_.size();
+        while (slots_[at] != 0 && views_[slots_[at] - 1].View() != name) {
+            at = at + 1 == slots_.size() ? 0 : at + 1;
+        }
+        return at;
+    }
+
+    const std::vector<DosName>& views_;
+    std::vector<std::uint32_t> slots_;
 };
 
 }  // namespace
@@ -453,7 +462,7 @@ std::vector<std::uint32_t> SortedOrder(const HostNameList& names) {
 std::vector<DosName> DirectoryNames(const HostNameList& names,
                                     const std::vector<std::uint32_t>& order) {
     std::vector<DosName> views(names.Size());
-    ShortNameSet taken(names.Size());
+    TakenNames taken(views, names.Size());
     std::vector<std::uint32_t> needAlias;
     // Names that differ only in case sort next to each other, and the first
     // of them in byte order keeps the plain name ("README.TXT" before
@@ -466,7 +475,7 @@ std::vector<DosName> DirectoryNames(const HostNameList& names,
         const bool valid = form.Showable && IsValid83(upper);
         if (valid && !(previousValid && previous == upper)) {
             views[i] = ToDosName(upper);
-            taken.Insert(upper);
+            taken.Add(i);
         } else {
             // The alias's parts wait in the name's place (at most 6, a dot
             // and 3 characters; a dot is in neither), so that no name is
@@ -489,8 +498,9 @@ std::vector<DosName> DirectoryNames(const HostNameList& names,
         unsigned& number = nextNumber.Insert(waiting, 1);
         while (number <= LargestAliasNumber) {
             const std::string candidate = AliasCandidate(parts, number++);
-            if (taken.Insert(candidate)) {
+            if (!taken.Contains(candidate)) {
                 views[i] = ToDosName(candidate);
+                taken.Add(i);
                 break;
             }
         }

@@ -54,6 +54,11 @@ bool HostNameBefore(std::string_view a, std::string_view b);
 class HostNameList {
   public:
     void Add(std::string_view name);  // at most 255 bytes, as the host allows
+    // Gives back the room grown for names that never came.
+    void ShrinkToFit() {
+        starts_.shrink_to_fit();
+        lengths_.shrink_to_fit();
+    }
     std::size_t Size() const { return starts_.size(); }
     std::string_view operator[](std::size_t index) const;
 

@@ -30,11 +30,10 @@ struct SearchState {
     EntryInfo DotDot;
 };
 
-SnapshotEntry EntryOf(EntryKind kind, std::string_view dosName, std::uint32_t name = 0) {
+SnapshotEntry EntryOf(EntryKind kind, std::uint32_t name = 0) {
     SnapshotEntry entry;
     entry.Kind = kind;
     entry.Name = name;
-    entry.Dos = ToDosName(dosName);
     return entry;
 }
 
@@ -76,7 +75,8 @@ DosResult TakeSnapshot(SearchState& state, const std::string& pattern, bool atRo
     const bool wildcards = HasWildcards(pattern);
     if (!state.Label.empty() && (state.Attributes & FileAttribute::VolumeLabel) && atRoot &&
         LabelMatches(state.Label, pattern)) {
-        snapshot.Entries.push_back(EntryOf(EntryKind::Label, state.Label));
+        snapshot.Label = ToDosName(state.Label);
+        snapshot.Entries.push_back(EntryOf(EntryKind::Label));
     }
     if (state.Attributes == FileAttribute::VolumeLabel) {
         return DosError::None;  // the label alone was asked for
@@ -86,14 +86,14 @@ DosResult TakeSnapshot(SearchState& state, const std::string& pattern, bool atRo
         const bool dot = wildcards ? matcher.Matches(".") : pattern == ".";
         const bool dotDot = wildcards ? matcher.Matches("..") : pattern == "..";
         if (dot && state.FileSystem->InspectDirectory(directory.Fd.Get(), state.Dot) == 0) {
-            snapshot.Entries.push_back(EntryOf(EntryKind::Dot, "."));
+            snapshot.Entries.push_back(EntryOf(EntryKind::Dot));
         }
         int error = 0;
         const UniqueFd parent = state.FileSystem->OpenBeneath(
             directory.Drive, ParentHost(directory.Host), O_PATH | O_DIRECTORY, error);
         if (dotDot && parent.Valid() &&
             state.FileSystem->InspectDirectory(parent.Get(), state.DotDot) == 0) {
-            snapshot.Entries.push_back(EntryOf(EntryKind::DotDot, ".."));
+            snapshot.Entries.push_back(EntryOf(EntryKind::DotDot));
         }
     }
     if (!wildcards) {
@@ -101,7 +101,8 @@ DosResult TakeSnapshot(SearchState& state, const std::string& pattern, bool atRo
             if (std::optional<HostDirectory::Found> found =
                     state.FileSystem->Find(directory, pattern)) {
                 snapshot.Names.Add(found->HostName);
-                snapshot.Entries.push_back(EntryOf(EntryKind::Plain, found->DosName));
+                snapshot.DosNames.push_back(ToDosName(found->DosName));
+                snapshot.Entries.push_back(EntryOf(EntryKind::Plain));
             }
         }
         return DosError::None;
@@ -111,8 +112,10 @@ DosResult TakeSnapshot(SearchState& state, const std::string& pattern, bool atRo
     if (!state.FileSystem->ReadNames(directory, snapshot.Names)) {
         return DosError::AccessDenied;
     }
+    snapshot.Names.ShrinkToFit();
     const std::vector<std::uint32_t> order = SortedOrder(snapshot.Names);
-    const std::vector<DosName> views = DirectoryNames(snapshot.Names, order);
+    snapshot.DosNames = DirectoryNames(snapshot.Names, order);
+    const std::vector<DosName>& views = snapshot.DosNames;
     const WildcardPattern matcher(pattern);
     // Room for every name at once: growing by doubling would hold the old
     // and the new array together.
@@ -120,7 +123,7 @@ DosResult TakeSnapshot(SearchState& state, const std::string& pattern, bool atRo
     for (const std::uint32_t i : order) {
         const std::string_view view = views[i].View();
         if (!view.empty() && matcher.Matches(view)) {
-            snapshot.Entries.push_back(EntryOf(EntryKind::Plain, view, i));
+            snapshot.Entries.push_back(EntryOf(EntryKind::Plain, i));
         }
     }
     snapshot.Entries.shrink_to_fit();
@@ -179,7 +182,7 @@ DosResult FindNextEntry(SearchRecord& record) {
         switch (entry.Kind) {
             case EntryKind::Label:
                 info.Attribute = FileAttribute::VolumeLabel;
-                Fill(record, std::string(entry.Dos.View()), info);
+                Fill(record, std::string(snapshot.DosNameOf(entry)), info);
                 return DosError::None;
             case EntryKind::Dot:
                 info = state->Dot;
@@ -214,7 +217,7 @@ DosResult FindNextEntry(SearchRecord& record) {
             }
             snapshot.Deliver(index, info.Device, info.Inode, !earlier.has_value());
         }
-        Fill(record, std::string(entry.Dos.View()), info);
+        Fill(record, std::string(snapshot.DosNameOf(entry)), info);
         return DosError::None;
     }
     record.Search.reset();

@@ -17,6 +17,20 @@ std::size_t Next(std::size_t slot, std::size_t size) {
 
 }  // namespace
 
+std::string_view SearchSnapshot::DosNameOf(const SnapshotEntry& entry) const {
+    switch (entry.Kind) {
+        case EntryKind::Label:
+            return Label.View();
+        case EntryKind::Dot:
+            return ".";
+        case EntryKind::DotDot:
+            return "..";
+        case EntryKind::Plain:
+            break;
+    }
+    return DosNames[entry.Name].View();
+}
+
 std::size_t SearchSnapshot::IdentitySlot(dev_t device, ino_t inode) const {
     const std::uint64_t mixed = static_cast<std::uint64_t>(inode) * 0x9E3779B97F4A7C15ull ^
                                 static_cast<std::uint64_t>(device);
@@ -64,10 +78,10 @@ void SearchSnapshot::Deliver(std::uint32_t index, dev_t device, ino_t inode, boo
 }
 
 void SearchSnapshot::AddByName(std::uint32_t index) {
-    const std::string_view name = Entries[index].Dos.View();
+    const std::string_view name = DosNameOf(Entries[index]);
     for (std::size_t slot = std::hash<std::string_view>()(name) % byName_.size();;
          slot = Next(slot, byName_.size())) {
-        if (byName_[slot] == 0 || Entries[byName_[slot] - 1].Dos.View() == name) {
+        if (byName_[slot] == 0 || DosNameOf(Entries[byName_[slot] - 1]) == name) {
             byName_[slot] = index + 1;
             return;
         }
@@ -85,7 +99,7 @@ std::optional<std::uint32_t> SearchSnapshot::DeliveredAs(std::string_view dosNam
     }
     for (std::size_t slot = std::hash<std::string_view>()(dosName) % byName_.size();
          byName_[slot] != 0; slot = Next(slot, byName_.size())) {
-        if (Entries[byName_[slot] - 1].Dos.View() == dosName) {
+        if (DosNameOf(Entries[byName_[slot] - 1]) == dosName) {
             return byName_[slot] - 1;
         }
     }
