@@ -383,7 +383,7 @@ platform::DosResult MakeDirectories(const std::string& dosDirectory) {
 // every way out of the command.
 class StagingDirectory {
   public:
-    explicit StagingDirectory(const std::string& dosDirectory) : dosDirectory_(dosDirectory) {
+    explicit StagingDirectory(const std::string& dosDirectory) {
         error_ = platform::Dos().CreateStagingDirectory(dosDirectory, hostPath_);
         if (error_ == 0) {
             startup::ExitRegistrations.PendingStagingDirectory = hostPath_;
@@ -428,7 +428,6 @@ class StagingDirectory {
     }
 
   private:
-    std::string dosDirectory_;
     std::string hostPath_;
     platform::DosResult error_ = 0;
 };

@@ -289,6 +289,14 @@ TEST_F(E2eArchiveConfinement, AnEndSignalDuringUnzipLeavesEveryOldFileWholeAndNo
     if (!held) {
         GTEST_SKIP() << "unzip had written its big member before it could be held";
     }
+    // Meanwhile another node's caller lists the directory (DIR shows hidden
+    // and system entries too): the staging directory is not among them.
+    {
+        const auto other = Start();
+        const Lines listed = other->Run("DIR OUT");
+        EXPECT_TRUE(Shows(listed, "5 file(s)")) << Joined(listed);  // . and .. among them
+        EXPECT_FALSE(Shows(listed, "KORAX")) << Joined(listed);
+    }
     caller->Door().Signal(SIGTERM);
     ASSERT_TRUE(caller->Door().WaitForExit(20s));
     EXPECT_EQ(Tree(Host("OUT")), old);

@@ -646,6 +646,12 @@ class PosixDos final : public DosServices {
     }
 
     std::optional<std::string> DosPathOf(std::string_view hostPath) override {
+        // Most names asked about in an archiver's words are no entries at
+        // all; one look at the host answers them without reading a directory.
+        struct stat status {};
+        if (lstat(std::string(hostPath).c_str(), &status) != 0) {
+            return std::nullopt;
+        }
         std::optional<std::string> dos = files_.DosPathOfEntry(hostPath);
         if (!dos ||
             files_.AccessOf(static_cast<unsigned char>(dos->front()) - 'A') == DriveAccess::None) {
