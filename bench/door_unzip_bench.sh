@@ -21,12 +21,13 @@ bench_build "$build"
 bench_work unzip-bench
 mkdir -p "$work/files"
 
-# An ANSI caller on COM1 with an hour left; drive D is the work directory,
-# so the board's files are in D:\NODE\, with the demo's ZIP archiver.
+# An ANSI caller on COM1 with an hour left. The node's files are on drive
+# N, which no child reaches (access none), the archive on drive D; the
+# board has the demo's ZIP archiver.
 bench_node "$node" 60 GR
 cat > "$node/board.txt" <<'BOARD'
 [config]
-DataDir = D:\NODE\
+DataDir = N:\
 [archiver 0]
 Active = yes
 Extension = ZIP
@@ -68,8 +69,10 @@ def time_unzip(target):
 
 def in_a_door(target):
     os.makedirs(target)
-    door = SocketDoor(korax, node, KORAX_DRIVE_D=os.path.dirname(files))
-    seconds = door.run("UNZIP D:\\FILES\\BIG.ZIP D:\\FILES\\OUT", b"extracting")
+    door = SocketDoor(korax, node, KORAX_DRIVE_D=files, KORAX_DRIVE_N=node,
+                      KORAX_ACCESS_N="none")
+    door.caller.settimeout(600)  # a door that never answers fails the run
+    seconds = door.run("UNZIP D:\\BIG.ZIP D:\\OUT", b"extracting")
     door.close()
     if sorted(os.listdir(target)) != ["M%02d.BIN" % n for n in range(members)]:
         raise SystemExit("the door's UNZIP did not bring every member into place")
