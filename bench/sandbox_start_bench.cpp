@@ -97,4 +97,18 @@ void ExtOfTrueConfinedAgainstUnconfined(benchmark::State& state) {
 }
 BENCHMARK(ExtOfTrueConfinedAgainstUnconfined)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The door's side of a confined start alone: the child's ruleset made from
+// the rules opened at start, its temporary directory made, its environment
+// copied, and all of it gone again.
+void SandboxedStartPreparedAndRemoved(benchmark::State& state) {
+    const Node node;
+    std::vector<std::string> report;
+    const std::unique_ptr<platform::ChildSandbox> sandbox = platform::ChildSandbox::Prepare(
+        node.description, platform::ConfineSetting::Available, platform::LandlockAbi(), report);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sandbox->Begin(true));
+    }
+}
+BENCHMARK(SandboxedStartPreparedAndRemoved)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

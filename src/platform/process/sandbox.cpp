@@ -16,7 +16,6 @@
 #include <optional>
 #include <string_view>
 
-
 extern char** environ;
 
 namespace korax::platform {
