@@ -421,6 +421,18 @@ INSTANTIATE_TEST_SUITE_P(
                           true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// The sysop's log names the host's paths as they are, in UTF-8.
+TEST(E2eStartUp, StandardErrorNamesAUtf8DirectoryAsItIs) {
+    TempDir node;
+    const std::string directory = node.Path("n\xC3\xB6" "de");
+    std::filesystem::create_directories(directory);
+    KoraxProcess door(Launch{.WorkingDirectory = directory});
+    ASSERT_TRUE(door.WaitForExit()) << "the door did not end by itself";
+    EXPECT_EQ(door.StandardError(),
+              RootWarningHere() + "korax: DOOR.SYS not found! (looked for DOOR.SYS and door32.sys in " +
+                  directory + "/)\n");
+}
+
 TEST(E2eStartUp, ADoorSysEndingBeforeLine20IsUnreadableNotOutOfTime) {
     for (const std::string& content : {std::string(), std::string("COM1:\r\n")}) {
         TempDir node;

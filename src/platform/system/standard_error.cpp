@@ -24,9 +24,12 @@ bool StandardErrorIsTheLine() {
 }
 
 // The text's lines as UTF-8, each ended by LF; a last line without its end
-// gets one.
+// gets one. What the door says is code page 437, but the paths, arguments
+// and settings its lines name are the host's, in UTF-8: a character of
+// UTF-8 stays as it is, every other byte from 128 up is taken as CP437.
 std::string PlainLines(std::string_view text) {
     std::string plain;
+    char32_t codePoint = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<std::uint8_t>(text[i]);
         if (byte == '\r') {
@@ -36,6 +39,9 @@ std::string PlainLines(std::string_view text) {
             }
         } else if (byte == '\n' || byte == '\t' || (byte >= 0x20 && byte < 0x7F)) {
             plain += static_cast<char>(byte);
+        } else if (std::size_t next = i; byte >= 0x80 && DecodeUtf8(text, next, codePoint)) {
+            plain.append(text.substr(i, next - i));
+            i = next - 1;
         } else if (byte >= 0x80) {
             plain += Cp437ToUtf8(byte);
         }

@@ -60,6 +60,23 @@ TEST(StandardError, WritesPlainUtf8LinesOfTheLocalText) {
     EXPECT_EQ(Available(reader.Get()), "Error reading C:\\CAFé\\Θ.DAT\nsecond\nthird[2J\nlast\n");
 }
 
+// Host paths, arguments and settings are the host's UTF-8: each of their
+// characters stays as it is, beside the door's own code page 437.
+TEST(StandardError, KeepsTheHostsUtf8BesideCodePage437) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const UniqueFd reader(ends[0]);
+    const UniqueFd writer(ends[1]);
+    {
+        const StandardErrorTo pipe(writer.Get());
+        WriteStandardError("Error reading C:\\N\x94" "DE\\CONFIG.QX (/srv/n\xC3\xB6" "de/CONFIG.QX, "
+                           "\xE2\x82\xAC, \xF0\x9F\x93\x81; not UTF-8: \xC3 \xE0\x80\xAF \xED\xA0\x80)");
+    }
+    EXPECT_EQ(Available(reader.Get()),
+              "Error reading C:\\N\u00F6DE\\CONFIG.QX (/srv/n\u00F6de/CONFIG.QX, \u20AC, "
+              "\U0001F4C1; not UTF-8: \u251C \u03B1\u00C7\u00BB \u03C6\u00E1\u00C7)\n");
+}
+
 TEST(StandardError, AStartUpMessageKeepsItsFramingOnTheScreenOnly) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
