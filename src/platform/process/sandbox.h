@@ -96,8 +96,8 @@ class ChildSandbox {
   public:
     // Lines for standard error go into report: what the kernel lacks, and
     // what the description cannot confine as the sysop may think. Null for
-    // KORAX_CONFINE=off. Each child's temporary directory is made in
-    // temporaryBase.
+    // KORAX_CONFINE=off. Each child's temporary directory is made in the
+    // description's DoorTemporary.
     static std::unique_ptr<ChildSandbox> Prepare(const SandboxDescription& description,
                                                  ConfineSetting setting, int abi,
                                                  std::vector<std::string>& report);
