@@ -109,6 +109,7 @@ TEST_F(SandboxTest, AChildReachesTheDrivesAsTheirAccessAllowsAndNothingOutside) 
         {"cat " + node.Path("DOOR.SYS"), false},
         {"cat " + boardArea.Path("OTHER.TXT"), false},
         {"ln " + outside.Path("SECRET") + " HARD", false},
+        {"mv " + outside.Path("SECRET") + " MOVED", false},
         {"cat /proc/version", false},
         {"echo x > /dev/null && head -c 4 /dev/urandom > /dev/null", true},
         {"ls /usr/bin > /dev/null && cat /etc/passwd > /dev/null", true},
@@ -124,6 +125,8 @@ TEST_F(SandboxTest, AChildReachesTheDrivesAsTheirAccessAllowsAndNothingOutside) 
     }
     EXPECT_FALSE(outside.Exists("WRITTEN"));
     EXPECT_FALSE(area.Exists("HARD"));
+    EXPECT_FALSE(area.Exists("MOVED"));
+    EXPECT_TRUE(outside.Exists("SECRET"));
     EXPECT_TRUE(library.Exists("BOOK.TXT"));
 }
 
