@@ -27,7 +27,7 @@ void ChildStartThroughTheReaper(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(ChildStartThroughTheReaper)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChildStartThroughTheReaper)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void ChildStartPlainSpawn(benchmark::State& state) {
     char program[] = "/bin/true";
@@ -41,6 +41,6 @@ void ChildStartPlainSpawn(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(ChildStartPlainSpawn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChildStartPlainSpawn)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -108,8 +108,8 @@ struct Streams {
 };
 
 // What the program's own process does between fork and execve: only calls
-// that are safe there. A failure is reported through the pipe as its errno, negative when
-// the working directory failed.
+// that are safe there. A failure is reported through the pipe as its errno,
+// negative when the working directory failed.
 [[noreturn]] void StartChild(const Streams& streams, bool takeTerminal, pid_t parent,
                              const char* directory, const char* program, char* const* argv,
                              const SandboxedStart* sandboxed, int report) {
