@@ -1,6 +1,8 @@
 #include "startup/start_sources.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "platform/dos/posix_dos.h"
 #include "platform/line/line_settings.h"
@@ -19,6 +21,14 @@ DropFileChoice DropFile;
 namespace {
 
 constexpr std::string_view SettingPrefix = "KORAX_";
+
+// The door's settings after their prefix (see README's "Settings"); a name
+// that is none of them is no setting, as a misspelt keyword is no keyword.
+constexpr std::array<std::string_view, 13> SettingNames = {
+    "CONSOLE", "SET_CLOCK", "CHARSET", "DEL_KEY", "WATCH", "LOG", "CHILD_LOG", "SCREEN_DUMP",
+    "LINE_SPEED", "DISK_RESERVE", "CONFINE", "EXT_NETWORK", "START_FAILURE_EXIT",
+};
+constexpr std::array<std::string_view, 3> DriveSettingFamilies = {"DRIVE_", "ACCESS_", "LABEL_"};
 
 std::string HostPathOr(const std::string& dosPath) {
     return platform::Dos().HostPath(dosPath).value_or(dosPath);
@@ -114,10 +124,26 @@ void ChooseDropFile(std::span<const std::string> arguments) {
 }  // namespace
 
 bool IsSettingKeyword(const std::string& keyword) {
-    return keyword.size() > SettingPrefix.size() && keyword.starts_with(SettingPrefix) &&
-           std::all_of(keyword.begin(), keyword.end(), [](char c) {
-               return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-           });
+    if (!keyword.starts_with(SettingPrefix)) {
+        return false;
+    }
+    const std::string_view name = std::string_view(keyword).substr(SettingPrefix.size());
+    if (std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end()) {
+        return true;
+    }
+    // KORAX_DRIVE_X, KORAX_ACCESS_X, KORAX_LABEL_X for a letter A to Z.
+    for (const std::string_view family : DriveSettingFamilies) {
+        if (name.size() == family.size() + 1 && name.starts_with(family) && name.back() >= 'A' &&
+            name.back() <= 'Z') {
+            return true;
+        }
+    }
+    // KORAX_COMn for a port from 1 to 16, written without a leading 0.
+    if (name.starts_with("COM") && name.size() > 3 && name.size() <= 5 && name[3] != '0' &&
+        std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::stoi(std::string(name.substr(3))) <= platform::FossilPortCount;
+    }
+    return false;
 }
 
 ConfigurationText ReadConfigurationText(const std::string& name) {

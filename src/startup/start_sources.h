@@ -37,8 +37,9 @@ struct ConfigurationText {
 // Finds the file and reads its lines, through the installed DOS services.
 ConfigurationText ReadConfigurationText(const std::string& name);
 
-// True for a line's keyword (upper-cased) that names a setting,
-// KORAX_ and letters, digits or underscores.
+// True for a line's keyword (upper-cased) that names one of the door's
+// settings (KORAX_LOG, KORAX_DRIVE_X, KORAX_COMn, ...). Any other keyword,
+// a misspelt setting among them, is the file's own, and unknown there.
 bool IsSettingKeyword(const std::string& keyword);
 
 // The drop file the door reads: DOOR.SYS where the directory has one,

@@ -258,6 +258,14 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           "korax: Invalid configuration file command:  FOO = 1 (line 2 of "
                           "@NODE@/KORAX.CFG: no such keyword)\n"},
+        // A setting's name misspelt would leave it unset without a word (a
+        // drive meant to be none open to the caller): no such keyword.
+        StandardErrorCase{"ConfigurationSettingMisspelt",
+                          {"KORAX.CFG", "KORAX_DRIVE_N = /srv/bbs/node1\nKORAX_ACESS_N = none\n"},
+                          {"@KORAX.CFG"},
+                          {},
+                          "korax: Invalid configuration file command:  KORAX_ACESS_N = NONE (line 2 "
+                          "of @NODE@/KORAX.CFG: no such keyword)\n"},
         StandardErrorCase{"ConfigurationOnOff",
                           {"KORAX.CFG", "CAREFUL = maybe\n"},
                           {"@KORAX.CFG"},
