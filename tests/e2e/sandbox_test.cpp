@@ -16,6 +16,7 @@
 #include "support/archivers.h"
 #include "support/caller_session.h"
 #include "support/process_state.h"
+#include "support/sysop_terminal.h"
 
 namespace korax::e2e {
 namespace {
@@ -176,6 +177,50 @@ TEST_F(E2eSandbox, TheConfinedDoorFindsTheBoardsProgramDirectoryOnItsOwnDrive) {
     const Lines listing = caller.Run("IFL X.ZIP");
     ASSERT_FALSE(listing.empty());
     EXPECT_EQ(listing.front(), "wrapped") << ::testing::PrintToString(listing);
+}
+
+// On the sysop's terminal, with mapped drives: the confined door hands the
+// terminal to a program and draws its screen again afterwards, and the
+// program, confined too, reads the sysop's keys from the terminal it was
+// handed.
+TEST_F(E2eSandbox, OnTheSysopsTerminalTheConfinedDoorAndItsProgramWorkAsBefore) {
+    if (!KernelHasLandlock()) {
+        GTEST_SKIP() << "the kernel offers no Landlock: the door cannot be confined here";
+    }
+    TempDir node;
+    node.Write("DOOR.SYS", DoorSys("COM0:", "Sysop Local", 60, true));
+    std::string errors;
+    ASSERT_EQ(WriteBoardFiles(node, "[config]\nDataDir = N:\\\n", node.Path(), &errors), 0)
+        << errors;
+    area.Write("BIN/asker",
+               "#!/bin/sh\necho CHILD SAYS TYPE\nread line\necho \"$line\" > GOT.TXT\n"
+               "stty icanon echo isig icrnl\n");
+    chmod(area.Path("BIN/asker").c_str(), 0755);
+    SysopTerminal terminal;
+    KoraxProcess door(Launch{
+        .Arguments = {"/D:N:\\", "/T:N:\\"},
+        .WorkingDirectory = node.Path(),
+        .Environment = {{"KORAX_CONSOLE", "terminal"},
+                        {"TERM", "xterm-256color"},
+                        {"KORAX_DRIVE_C", area.Path()},
+                        {"KORAX_DRIVE_N", node.Path()},
+                        {"KORAX_ACCESS_N", "none"},
+                        {"PATH", area.Path("BIN") + ":/usr/bin:/bin"}},
+        .Terminal = terminal.Slave()});
+    const auto atPrompt = [&] { return terminal.Row(terminal.CursorRow()) == "C:\\>"; };
+    ASSERT_TRUE(terminal.WaitFor(atPrompt)) << terminal.Dump();
+    terminal.Type("ext asker\r");
+    ASSERT_TRUE(terminal.WaitFor([&] { return terminal.RowHolding("CHILD SAYS TYPE") != 0; }))
+        << terminal.Dump();
+    terminal.Type("typed by the sysop\r");
+    ASSERT_TRUE(terminal.WaitFor([&] {
+        return atPrompt() && terminal.RowHolding("Process exit code:  0") != 0;
+    })) << terminal.Dump();
+    EXPECT_EQ(area.Read("GOT.TXT"), "typed by the sysop\n");
+    EXPECT_EQ(terminal.RowHolding("CHILD SAYS TYPE"), 0) << terminal.Dump();
+    terminal.Type("EXIT\r");
+    ASSERT_TRUE(terminal.WaitFor([&] { return !door.Running(); })) << "the door did not end";
+    EXPECT_EQ(door.ExitCode(), 0);
 }
 
 }  // namespace
