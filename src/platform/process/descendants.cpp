@@ -174,6 +174,8 @@ class Tree {
         return living;
     }
 
+    bool Empty() const { return known_.empty(); }
+
   private:
     std::map<pid_t, UniqueFd> known_;
 };
@@ -228,6 +230,9 @@ void EndDescendants(std::chrono::milliseconds grace) {
         if (ready < 0 && errno != EINTR) {
             break;
         }
+    }
+    if (tree.Empty()) {
+        return;  // nothing was below: nothing can have started since
     }
     for (int round = 0; round < KillRounds; ++round) {
         tree.WalkForNew();
