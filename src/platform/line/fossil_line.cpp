@@ -233,9 +233,7 @@ bool FossilLine::SetParameters(std::uint8_t parameters) {
 std::size_t FossilLine::Gather(std::span<const std::uint8_t> bytes) {
     const std::size_t room = TransmitRoom();
     if (telnet_) {
-        const std::size_t taken = TelnetSession::Fitting(bytes, room);
-        telnet_->Send(bytes.first(taken), transmit_);
-        return taken;
+        return TelnetSession::Encode(bytes, room, transmit_);
     }
     const std::size_t taken = std::min(room, bytes.size());
     transmit_.append(reinterpret_cast<const char*>(bytes.data()), taken);

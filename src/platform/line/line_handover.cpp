@@ -224,8 +224,11 @@ class TelnetRelay final : public LineHandover {
         if (count < 0) {
             return false;
         }
-        line_.telnet_->Send(std::span(bytes).first(static_cast<std::size_t>(count)),
-                            line_.transmit_);
+        // Every byte goes in: the buffer may run over its size by the
+        // doubled 0xFFs, and takes nothing more until it has gone out.
+        const std::span<const std::uint8_t> read =
+            std::span(bytes).first(static_cast<std::size_t>(count));
+        TelnetSession::Encode(read, 2 * read.size(), line_.transmit_);
         line_.Flush();
         return true;
     }

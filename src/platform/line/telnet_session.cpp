@@ -2,6 +2,7 @@
 
 #include <libtelnet.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -44,10 +45,16 @@ void TelnetSession::Start(std::string& wire) {
 
 void TelnetSession::Receive(std::span<const std::uint8_t> raw, std::string& data,
                             std::string& wire) {
-    Filter(raw);
     data_ = &data;
     wire_ = &wire;
-    telnet_recv(telnet_, filtered_.data(), filtered_.size());
+    // Outside a command the library stands where the filter does, so bytes
+    // without a 0xFF among them pass the filter unchanged and go as they are.
+    if (scan_ == Scan::Data && std::memchr(raw.data(), InterpretAsCommand, raw.size()) == nullptr) {
+        telnet_recv(telnet_, reinterpret_cast<const char*>(raw.data()), raw.size());
+    } else {
+        Filter(raw);
+        telnet_recv(telnet_, filtered_.data(), filtered_.size());
+    }
     data_ = nullptr;
     wire_ = nullptr;
 }
@@ -65,15 +72,29 @@ TelnetSession::Scan TelnetSession::AfterCommand(std::uint8_t command) {
 void TelnetSession::Filter(std::span<const std::uint8_t> raw) {
     filtered_.clear();
     const auto pass = [this](std::uint8_t byte) { filtered_.push_back(static_cast<char>(byte)); };
-    for (const std::uint8_t byte : raw) {
+    std::size_t at = 0;
+    while (at < raw.size()) {
+        if (scan_ == Scan::Data) {
+            // Plain data up to the next command goes in one piece.
+            const std::size_t left = raw.size() - at;
+            const void* command = std::memchr(raw.data() + at, InterpretAsCommand, left);
+            const std::size_t plain =
+                command == nullptr ? left
+                                   : static_cast<std::size_t>(
+                                         static_cast<const std::uint8_t*>(command) - raw.data()) -
+                                         at;
+            filtered_.append(reinterpret_cast<const char*>(raw.data() + at), plain);
+            at += plain;
+            if (command != nullptr) {
+                scan_ = Scan::Command;  // passed on with the command byte
+                ++at;
+            }
+            continue;
+        }
+        const std::uint8_t byte = raw[at++];
         switch (scan_) {
             case Scan::Data:
-                if (byte == InterpretAsCommand) {
-                    scan_ = Scan::Command;  // passed on with the command byte
-                } else {
-                    pass(byte);
-                }
-                break;
+                break;  // taken above
             case Scan::Command:
                 scan_ = AfterCommand(byte);
                 if (scan_ != Scan::SubOption) {  // IAC SB waits for its option
@@ -131,34 +152,26 @@ void TelnetSession::Filter(std::span<const std::uint8_t> raw) {
     }
 }
 
-void TelnetSession::Send(std::span<const std::uint8_t> data, std::string& wire) {
-    // Every 0xFF doubled, all else as it is (the session never compresses),
-    // as the library's telnet_send does a byte at a time: here the 0xFF are
-    // found with memchr and the runs between them copied whole.
-    const auto* at = reinterpret_cast<const char*>(data.data());
-    const char* const end = at + data.size();
-    while (at < end) {
-        const auto* escape = static_cast<const char*>(
-            std::memchr(at, InterpretAsCommand, static_cast<std::size_t>(end - at)));
-        const char* const stop = escape == nullptr ? end : escape + 1;
-        wire.append(at, static_cast<std::size_t>(stop - at));
-        if (escape != nullptr) {
-            wire.push_back(static_cast<char>(InterpretAsCommand));
-        }
-        at = stop;
-    }
-}
-
-std::size_t TelnetSession::Fitting(std::span<const std::uint8_t> data, std::size_t room) {
+std::size_t TelnetSession::Encode(std::span<const std::uint8_t> data, std::size_t room,
+                                  std::string& wire) {
     std::size_t taken = 0;
-    std::size_t used = 0;
-    for (const std::uint8_t byte : data) {
-        const std::size_t size = byte == InterpretAsCommand ? 2 : 1;
-        if (used + size > room) {
+    while (taken < data.size() && room > 0) {
+        const std::uint8_t* from = data.data() + taken;
+        const std::size_t left = std::min(data.size() - taken, room);
+        const void* command = std::memchr(from, InterpretAsCommand, left);
+        const std::size_t plain =
+            command == nullptr
+                ? left
+                : static_cast<std::size_t>(static_cast<const std::uint8_t*>(command) - from);
+        wire.append(reinterpret_cast<const char*>(from), plain);
+        taken += plain;
+        room -= plain;
+        if (command == nullptr || room < 2) {
             break;
         }
-        used += size;
+        wire.append(2, static_cast<char>(InterpretAsCommand));
         ++taken;
+        room -= 2;
     }
     return taken;
 }
@@ -176,15 +189,32 @@ void TelnetSession::Data(const char* bytes, std::size_t size) {
         data_->append(bytes, size);
         return;
     }
-    for (std::size_t i = 0; i < size; ++i) {
-        const char byte = bytes[i];
-        const bool dropped = relaying_ ? byte == '\0' : byte == '\n' || byte == '\0';
-        if (afterCarriageReturn_ && dropped) {
-            afterCarriageReturn_ = false;
-            continue;
+    // What follows a CR is the only byte that may go: everything up to and
+    // including the next CR is taken in one piece.
+    const auto dropped = [this](char byte) {
+        return relaying_ ? byte == '\0' : byte == '\n' || byte == '\0';
+    };
+    std::size_t at = 0;
+    if (afterCarriageReturn_ && size > 0) {
+        afterCarriageReturn_ = false;
+        at = dropped(bytes[0]) ? 1 : 0;
+    }
+    while (at < size) {
+        const void* carriageReturn = std::memchr(bytes + at, '\r', size - at);
+        const std::size_t end =
+            carriageReturn == nullptr
+                ? size
+                : static_cast<std::size_t>(static_cast<const char*>(carriageReturn) - bytes) + 1;
+        data_->append(bytes + at, end - at);
+        at = end;
+        if (carriageReturn == nullptr) {
+            break;
         }
-        afterCarriageReturn_ = byte == '\r';
-        data_->push_back(byte);
+        if (at == size) {
+            afterCarriageReturn_ = true;  // the next byte comes in the next piece
+        } else if (dropped(bytes[at])) {
+            ++at;
+        }
     }
 }
 

@@ -3,7 +3,10 @@
 // The door offers to echo and to suppress go-ahead, asks the caller to
 // suppress go-ahead, and asks for binary in both directions. Commands and
 // subnegotiations are stripped from the input, IAC IAC becomes 0xFF, and a
-// CR followed by LF or NUL reads as CR alone. On output 0xFF is doubled.
+// CR followed by LF or NUL reads as CR alone. On output 0xFF is doubled;
+// that is done here rather than by the library, which would look at every
+// byte on its own, and the caller's plain data (no 0xFF in it) reaches the
+// library in one piece, so that a transfer's blocks pass at memory speed.
 //
 // While a child program's data is relayed (a transfer protocol), the
 // caller's bytes keep their CRs as the negotiation says: all of them when
@@ -36,10 +39,12 @@ class TelnetSession {
     // Bytes from the caller: the caller's data is appended to `data`, the
     // door's answers to negotiation to `wire`.
     void Receive(std::span<const std::uint8_t> raw, std::string& data, std::string& wire);
-    // The caller's data in its wire form.
-    void Send(std::span<const std::uint8_t> data, std::string& wire);
-    // How many bytes of `data`, from the front, fit into `room` wire bytes.
-    static std::size_t Fitting(std::span<const std::uint8_t> data, std::size_t room);
+    // Appends the wire form (0xFF doubled) of as much of the caller's data,
+    // from the front, as fits into `room` wire bytes; the count taken. The
+    // data is copied a run at a time between the 0xFFs, so a transfer's
+    // blocks cost one scan and one copy.
+    static std::size_t Encode(std::span<const std::uint8_t> data, std::size_t room,
+                              std::string& wire);
     // Whether the caller's data is relayed to a child rather than read as keys.
     void SetRelaying(bool relaying);
     // True while the caller has agreed to send binary.
