@@ -5,9 +5,11 @@
 
 #include <errno.h>
 #include <sys/socket.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "platform/line/fossil_line.h"
 #include "platform/system/unique_fd.h"
@@ -23,6 +25,43 @@ bool HungUp(std::span<const pollfd> polled, std::span<const int> line) {
         return (entry.revents & HangUpEvents) != 0 &&
                std::find(line.begin(), line.end(), entry.fd) != line.end();
     });
+}
+
+// What the poll reported for a descriptor.
+short Reported(std::span<const pollfd> polled, int descriptor) {
+    short events = 0;
+    for (const pollfd& entry : polled) {
+        if (entry.fd == descriptor) {
+            events = static_cast<short>(events | entry.revents);
+        }
+    }
+    return events;
+}
+
+// A readable descriptor, or one whose reading tells that its other end is gone.
+constexpr short ReadableEvents = POLLIN | POLLHUP | POLLERR | POLLRDHUP;
+
+// How much a child may have written that the door has not yet relayed.
+// Protocol programs write a block of a KiB or so at a time, and each write
+// to a socket pair costs room for its own buffer: with the default room a
+// sender is held back as soon as the door is off the processor a moment.
+// The kernel caps the size at what it allows an unprivileged program.
+constexpr int ChildSendBufferBytes = 1 << 20;
+
+// A child writing fast (a transfer protocol streaming its blocks) would
+// wake the door for each of its writes, and each wake-up costs the child
+// more than its write. While it writes at least PacedBytesPerMillisecond,
+// the door does not wait on the child's socket: it takes what gathered
+// there every PaceMilliseconds, and whenever the caller's bytes or room on
+// the line wake it. What the caller sends reaches the child at once as
+// ever; a child writing slower has each write relayed as it comes.
+constexpr int PaceMilliseconds = 1;
+constexpr std::int64_t PacedBytesPerMillisecond = 16384;
+
+std::int64_t NowMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
 
 }  // namespace
@@ -90,6 +129,8 @@ class TelnetRelay final : public LineHandover {
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
             door_.Reset(ends[0]);
             child_.Reset(ends[1]);
+            setsockopt(child_.Get(), SOL_SOCKET, SO_SNDBUF, &ChildSendBufferBytes,
+                       sizeof ChildSendBufferBytes);
         }
         line_.telnet_->SetRelaying(true);
         line_.lent_ = true;
@@ -114,22 +155,36 @@ class TelnetRelay final : public LineHandover {
                 pollfd{out, static_cast<short>(POLLRDHUP | (lineOutput ? POLLOUT : 0)), 0});
         }
         if (door_.Valid()) {
-            into.push_back(pollfd{
-                door_.Get(),
-                static_cast<short>((ReadChild() ? POLLIN : 0) | (!toChild_.empty() ? POLLOUT : 0)),
-                0});
+            into.push_back(pollfd{door_.Get(),
+                                  static_cast<short>((ReadChild() && !paced_ ? POLLIN : 0) |
+                                                     (!toChild_.empty() ? POLLOUT : 0)),
+                                  0});
         }
     }
 
-    int StepTimeoutMilliseconds() const override { return -1; }
+    int StepTimeoutMilliseconds() const override { return paced_ ? PaceMilliseconds : -1; }
 
     bool Step(std::span<const pollfd> polled) override {
         if (line_.gone_) {
             return false;
         }
-        FromCaller();
+        // Only what the poll found ready is read: a read that finds nothing
+        // would cost a system call for each block the child writes.
+        if (Reported(polled, line_.device_->InputDescriptor()) & ReadableEvents) {
+            FromCaller();
+        }
         ToChild();
-        FromChild();
+        if (door_.Valid() && (paced_ || (Reported(polled, door_.Get()) & ReadableEvents))) {
+            // Paced, all that gathered goes, as far as the line takes it.
+            std::size_t moved = 0;
+            while (const std::size_t count = FromChild()) {
+                moved += count;
+                if (!paced_) {
+                    break;
+                }
+            }
+            Pace(moved);
+        }
         line_.Flush();
         if (line_.gone_) {
             return false;
@@ -207,11 +262,25 @@ class TelnetRelay final : public LineHandover {
         }
     }
 
-    // One read of the child's output into the transmit buffer; false when
-    // nothing more came.
-    bool FromChild() {
+    // Whether the child writes fast enough to be paced, judged on the bytes
+    // moved over spans of at least PaceMilliseconds.
+    void Pace(std::size_t moved) {
+        const std::int64_t now = NowMicroseconds();
+        spanBytes_ += static_cast<std::int64_t>(moved);
+        const std::int64_t elapsed = now - spanStart_;
+        if (elapsed >= PaceMilliseconds * 1000) {
+            paced_ = spanBytes_ * 1000 >= PacedBytesPerMillisecond * elapsed;
+            spanStart_ = now;
+            spanBytes_ = 0;
+        }
+    }
+
+    // One read of the child's output, as much as the transmit buffer has
+    // room for, put into it with 0xFF doubled and handed to the line; 0
+    // when nothing more came.
+    std::size_t FromChild() {
         if (!ReadChild()) {
-            return false;
+            return 0;
         }
         std::array<std::uint8_t, FossilLine::SocketTransmitBufferSize> bytes;
         const std::size_t room = std::min(line_.TransmitRoom(), bytes.size());
@@ -219,10 +288,10 @@ class TelnetRelay final : public LineHandover {
         if (count == 0 ||
             (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             door_.Reset();
-            return false;
+            return 0;
         }
         if (count < 0) {
-            return false;
+            return 0;
         }
         // Every byte goes in: the buffer may run over its size by the
         // doubled 0xFFs, and takes nothing more until it has gone out.
@@ -230,13 +299,16 @@ class TelnetRelay final : public LineHandover {
             std::span(bytes).first(static_cast<std::size_t>(count));
         TelnetSession::Encode(read, 2 * read.size(), line_.transmit_);
         line_.Flush();
-        return true;
+        return read.size();
     }
 
     FossilLine& line_;
     UniqueFd door_;
     UniqueFd child_;
     std::string toChild_;  // the caller's data, decoded, not yet taken by the child
+    bool paced_ = false;   // see PacedBytesPerMillisecond
+    std::int64_t spanStart_ = 0;
+    std::int64_t spanBytes_ = 0;
 };
 
 std::unique_ptr<LineHandover> FossilLine::HandOver() {

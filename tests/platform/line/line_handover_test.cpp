@@ -234,6 +234,38 @@ TEST_F(TelnetRelayTest, TheChildsBytesReachTheCallerWithIacDoubled) {
     EXPECT_TRUE(received == Doubled(data));
 }
 
+// A child streaming as fast as it can in small writes (as a transfer
+// protocol does, which the relay then takes at intervals), then waiting
+// for the caller's answer and replying to it (as at the end of a file).
+TEST_F(TelnetRelayTest, AStreamInSmallWritesArrivesWholeAndAnAnswerAfterItGoesBothWays) {
+    HandOver();
+    const std::string stream = EveryByteValue(16 * 1024);  // about 4 MiB
+    std::string childGot;
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < stream.size(); at += 1024) {
+            WritePeer(child.Get(), stream.substr(at, 1024));
+        }
+        childGot = ReadPeer(child.Get(), 2);
+        WritePeer(child.Get(), "done");
+    });
+    std::atomic<bool> callerDone = false;
+    std::string received;
+    std::string reply;
+    std::thread caller([&] {
+        received = ReadPeer(pair.Caller.Get(), Doubled(stream).size());
+        WritePeer(pair.Caller.Get(), "ok");
+        reply = ReadPeer(pair.Caller.Get(), 4);
+        callerDone = true;
+    });
+    EXPECT_TRUE(RelayUntil(*handover, [&] { return callerDone.load(); }));
+    writer.join();
+    caller.join();
+    EXPECT_EQ(received.size(), Doubled(stream).size());
+    EXPECT_TRUE(received == Doubled(stream));
+    EXPECT_EQ(childGot, "ok");
+    EXPECT_EQ(reply, "done");
+}
+
 TEST_F(TelnetRelayTest, FinishPassesOnWhatTheChildWroteLast) {
     HandOver();
     const std::string last = EveryByteValue(80);  // more than the transmit buffer
