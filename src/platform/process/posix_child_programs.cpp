@@ -241,6 +241,9 @@ sigset_t ReaperSignals() {
     }
     EndDescendants();
     if (!programEnded) {
+        // Ended above unless /proc could not be read: then the program at
+        // least is killed, so that the wait below cannot last for ever.
+        kill(pid, SIGKILL);
         programEnded = Reap(pid, programStatus) == pid;
     }
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
