@@ -419,6 +419,15 @@ INSTANTIATE_TEST_SUITE_P(
                           "telnet-fd:N, connect:HOST:PORT or listen:HOST:PORT\n",
                           0,
                           true},
+        // As with the file's keywords, a later line wins over an earlier one.
+        StandardErrorCase{"SettingGivenTwiceInTheFile",
+                          {"KORAX.CFG", "KORAX_SET_CLOCK = yes\nKORAX_SET_CLOCK = maybe\n"},
+                          {"@KORAX.CFG"},
+                          {},
+                          "korax: KORAX_SET_CLOCK=\"maybe\" is refused: it accepts yes or no "
+                          "(line 2 of @NODE@/KORAX.CFG)\n",
+                          0,
+                          true},
         StandardErrorCase{"SettingFromTheFileRefused",
                           {"KORAX.CFG", "; a comment\r\nKorax_Set_Clock = Maybe\r\n"},
                           {"@KORAX.CFG"},

@@ -61,7 +61,10 @@ std::optional<std::string> SettingValue(const std::string& name) {
 namespace korax::platform {
 
 void SetFileSetting(const std::string& name, const std::string& value, std::string origin) {
-    if (SettingValue(name) || value.empty()) {
+    // The environment's value wins; of the file's own lines the last does,
+    // as with its keywords.
+    const bool fromTheEnvironment = SettingValue(name) && !FileOrigins().contains(name);
+    if (fromTheEnvironment || value.empty()) {
         return;
     }
     if (setenv(name.c_str(), value.c_str(), 1) == 0) {

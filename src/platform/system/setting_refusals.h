@@ -36,7 +36,8 @@ std::optional<std::string> SettingValue(const std::string& name);
 // A setting of the configuration file, `origin` saying where it stands
 // ("line 3 of /srv/bbs/korax.cfg"). It goes into the environment where that
 // leaves the setting unset or empty, so that every reader of the setting,
-// and the programs the door runs, see it as if the board had set it.
+// and the programs the door runs, see it as if the board had set it; a
+// later line of the file replaces an earlier one.
 void SetFileSetting(const std::string& name, const std::string& value, std::string origin);
 // Where a setting's value came from when the configuration file gave it;
 // empty when it came from the environment or is unset.
