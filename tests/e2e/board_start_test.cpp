@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "startup/start_sources.h"
 #include "support/caller_session.h"
 #include "support/korax_process.h"
 #include "support/sysop_terminal.h"
@@ -159,6 +160,28 @@ TEST(E2eBoardStart, TheConfigurationFileGivesTheSessionLogAndTheEnvironmentWins)
         EXPECT_EQ(caller.Run("VOL").at(1), "Volume in drive C is BOARD");
         caller.Type("EXIT\r");
         ASSERT_TRUE(caller.Door().WaitForExit());
+    }
+}
+
+// Every setting the README's table names may stand in the configuration
+// file: a setting the file does not know would be refused there.
+TEST(E2eBoardStart, EverySettingOfTheReadmeIsOneOfTheConfigurationFile) {
+    std::istringstream readme(ReadFile(KORAX_SOURCE_DIR "/README.md"));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.starts_with("| `KORAX_")) {
+            names.push_back(line.substr(3, line.find('`', 3) - 3));
+        }
+    }
+    ASSERT_GE(names.size(), 10u);
+    for (std::string name : names) {
+        // The families by one of their members: KORAX_COMn, KORAX_DRIVE_X.
+        if (name.ends_with("COMn")) {
+            name.back() = '1';
+        } else if (name.ends_with("_X")) {
+            name.back() = 'C';
+        }
+        EXPECT_TRUE(startup::IsSettingKeyword(name)) << name;
     }
 }
 
