@@ -43,13 +43,15 @@ def until(sock, *texts):
 
 def start_door():
     caller, end = socket.socketpair()
-    os.set_inheritable(end.fileno(), True)
-    env = {"PATH": PATH, "KORAX_COM1": "fd:3", "KORAX_CONSOLE": "none", "TERM": "dumb",
-           "KORAX_CHARSET": "cp437"}
+    # The line keeps the descriptor number it has here: moving it to 3 in
+    # the child would need a preexec_fn, which makes Python fork the whole
+    # interpreter rather than spawn as it does for bash below.
+    env = {"PATH": PATH, "KORAX_COM1": "fd:%d" % end.fileno(), "KORAX_CONSOLE": "none",
+           "TERM": "dumb", "KORAX_CHARSET": "cp437"}
     start = time.perf_counter()
     process = subprocess.Popen([korax], cwd=node, env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               close_fds=False, preexec_fn=lambda: os.dup2(end.fileno(), 3))
+                               pass_fds=[end.fileno()])
     end.close()
     until(caller, QUESTION)
     seconds = time.perf_counter() - start

@@ -186,18 +186,20 @@ void ReadStartSources(std::span<const std::string> arguments) {
         }
     }
 
-    // The drives of the environment, for the while: the file's own drive
-    // settings cannot move the file they are read from.
     platform::Services& services = platform::Installed();
     platform::DosServices* const installed = services.Dos;
-    const std::unique_ptr<platform::DosServices> dos = platform::MakePosixDos();
-    services.Dos = dos.get();
 
     ConfigurationRead.reset();
     const auto at = std::find_if(arguments.begin(), arguments.end(), [](const std::string& a) {
         return !a.empty() && a.front() == '@';
     });
     if (at != arguments.end()) {
+        // The drives of the environment, for the while: the file's own drive
+        // settings cannot move the file they are read from. (Without a file
+        // they are not made at all: each start would map the working
+        // directory once more for nothing.)
+        const std::unique_ptr<platform::DosServices> dos = platform::MakePosixDos();
+        services.Dos = dos.get();
         ConfigurationRead = ReadConfigurationText(at->substr(1));
         for (const ConfigurationText::Line& line : ConfigurationRead->Lines) {
             const std::size_t equals = line.Text.find('=');
@@ -214,6 +216,7 @@ void ReadStartSources(std::span<const std::string> arguments) {
                                              ConfigurationRead->HostPath);
             }
         }
+        services.Dos = installed;
     }
     // The drop file is looked for on the drives the door will have, the
     // file's own settings among them (DOORSYS = N:\ with KORAX_DRIVE_N).
