@@ -99,7 +99,11 @@ int main(int argc, char** argv) {
     if (watch != nullptr) {
         console = platform::WatchedConsole(std::move(console), *watch);
     }
-    const std::unique_ptr<platform::DosServices> dos = platform::MakePosixDos(dosSettings);
+    // The drives the drop file was looked for on are these settings' own.
+    std::unique_ptr<platform::DosServices> dos = startup::TakeStartDrives();
+    if (dos == nullptr) {
+        dos = platform::MakePosixDos(dosSettings);
+    }
     platform::SystemClock clock(setClockAllowed);
     platform::HostMultiplex multiplex;
     // Opened as the session log is, and with it, before the door confines itself.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "platform/dos/posix_dos.h"
 #include "platform/line/line_settings.h"
@@ -19,6 +20,9 @@ std::optional<ConfigurationText> ConfigurationRead;
 DropFileChoice DropFile;
 
 namespace {
+
+// The DOS services made for the drop file, until the door takes them.
+std::unique_ptr<platform::DosServices> StartDrives;
 
 constexpr std::string_view SettingPrefix = "KORAX_";
 
@@ -220,10 +224,14 @@ void ReadStartSources(std::span<const std::string> arguments) {
     }
     // The drop file is looked for on the drives the door will have, the
     // file's own settings among them (DOORSYS = N:\ with KORAX_DRIVE_N).
-    const std::unique_ptr<platform::DosServices> drives = platform::MakePosixDos();
-    services.Dos = drives.get();
+    StartDrives = platform::MakePosixDos();
+    services.Dos = StartDrives.get();
     ChooseDropFile(arguments);
     services.Dos = installed;
+}
+
+std::unique_ptr<platform::DosServices> TakeStartDrives() {
+    return std::move(StartDrives);
 }
 
 }  // namespace korax::startup

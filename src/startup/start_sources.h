@@ -10,6 +10,7 @@
 // order, after the banner.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,5 +66,11 @@ extern DropFileChoice DropFile;
 // becomes COM1's (below KORAX_COM1 and /L:). The DOS services are made for
 // the while from the environment's drives, then from those and the file's.
 void ReadStartSources(std::span<const std::string> arguments);
+
+// The DOS services ReadStartSources made last, from the drives the door
+// will have, handed over once: the door's own are made from the same
+// settings, and making them again would map the working directory again.
+// Null when taken already or never made.
+std::unique_ptr<platform::DosServices> TakeStartDrives();
 
 }  // namespace korax::startup
