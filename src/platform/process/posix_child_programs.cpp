@@ -438,6 +438,10 @@ ChildEnd PosixChildPrograms::Wait(int pid, int pidfd, const ChildRequest& reques
     using Clock = std::chrono::steady_clock;
     const Clock::time_point outOfTime =
         request.TimeLeft.count() < 0 ? Clock::time_point::max() : Clock::now() + request.TimeLeft;
+    // The free space is looked at every DiskLookMilliseconds, not at every
+    // wake-up: a relay that streams a transfer wakes the wait a thousand
+    // times a second.
+    Clock::time_point nextDiskLook = Clock::now();
     for (;;) {
         if (EndSignalled()) {
             return ChildEnd::EndSignalled;
@@ -445,12 +449,16 @@ ChildEnd PosixChildPrograms::Wait(int pid, int pidfd, const ChildRequest& reques
         if (lines_ != nullptr && lines_->WatchedCallLost()) {
             return ChildEnd::CallLost;
         }
-        if (std::any_of(keptFree.begin(), keptFree.end(), [&](const UniqueFd& directory) {
-                return BelowDiskReserve(directory.Get(), reserve_);
-            })) {
-            return ChildEnd::DiskFull;
+        Clock::time_point now = Clock::now();
+        if (!keptFree.empty() && now >= nextDiskLook) {
+            if (std::any_of(keptFree.begin(), keptFree.end(), [&](const UniqueFd& directory) {
+                    return BelowDiskReserve(directory.Get(), reserve_);
+                })) {
+                return ChildEnd::DiskFull;
+            }
+            now = Clock::now();
+            nextDiskLook = now + std::chrono::milliseconds(DiskLookMilliseconds);
         }
-        const Clock::time_point now = Clock::now();
         if (now >= outOfTime) {
             return ChildEnd::OutOfTime;
         }
@@ -470,7 +478,8 @@ ChildEnd PosixChildPrograms::Wait(int pid, int pidfd, const ChildRequest& reques
             }
         };
         if (!keptFree.empty()) {
-            Sooner(DiskLookMilliseconds);
+            // Rounded up, so that the look after the wake is due.
+            Sooner(std::chrono::ceil<std::chrono::milliseconds>(nextDiskLook - now).count());
         }
         if (outOfTime != Clock::time_point::max()) {
             // Rounded up, so that the look after the wake finds the time out.
