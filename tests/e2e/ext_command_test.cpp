@@ -343,5 +343,23 @@ TEST_F(E2eExt, WhatAKilledReaperLeavesTheDoorEnds) {
     EXPECT_EQ(Read("CLEANED"), "cleaned\n");
 }
 
+// The program's own temporary directory (TMPDIR) is a place it writes too:
+// its file system keeps the reserve. TEMP a file system of 8 MiB keeping
+// 4 MiB free: a program that writes 6 MiB there is ended at the next look.
+TEST_F(E2eExt, AProgramFillingItsTemporaryDirectoryStopsAtTheDiskReserve) {
+    const TempDir temporary;
+    const Lines wrapper = SmallDriveWrapper(temporary.Path(), "8m");
+    if (wrapper.empty()) {
+        GTEST_SKIP() << "a private mount namespace with a small file system is not permitted "
+                        "here (unshare -m, mount -t tmpfs): the reserve is not tried";
+    }
+    Script("BIN/filler", "head -c 6000000 /dev/zero > \"$TMPDIR/FILL\"; sleep 5; echo done > " +
+                             node.Path("FILLED"));
+    const auto caller = Start(
+        {}, {{"TEMP", temporary.Path()}, {"KORAX_DISK_RESERVE", "4M"}}, wrapper);
+    EXPECT_EQ(caller->Run("ext filler"), (Lines{"Disk write error"}));
+    EXPECT_FALSE(node.Exists("FILLED"));
+}
+
 }  // namespace
 }  // namespace korax::e2e

@@ -75,7 +75,8 @@ struct ChildRequest {
     // How long the caller has left; negative: no limit.
     std::chrono::milliseconds TimeLeft{-1};
     // Host directories whose file systems keep the disk reserve free while
-    // the child runs (where it writes).
+    // the child runs (where it writes); where there is one, the child's own
+    // temporary directory keeps it too.
     std::vector<std::string> KeptFree;
     // The caller's own program (EXT): the one child the sysop may give the
     // network (KORAX_EXT_NETWORK=yes).

@@ -375,8 +375,14 @@ ChildResult PosixChildPrograms::Run(const ChildRequest& request) {
         request.Line->ChildStarted();
     }
 
+    // A program kept to the reserve may write in its own temporary
+    // directory too (TMPDIR): that file system keeps the reserve as well.
+    std::vector<std::string> writtenTo = request.KeptFree;
+    if (sandboxed != nullptr && !sandboxed->Temporary().empty() && !writtenTo.empty()) {
+        writtenTo.push_back(sandboxed->Temporary());
+    }
     std::vector<UniqueFd> keptFree;
-    for (const std::string& directory : request.KeptFree) {
+    for (const std::string& directory : writtenTo) {
         UniqueFd opened(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (opened.Valid()) {
             keptFree.push_back(std::move(opened));

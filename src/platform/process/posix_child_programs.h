@@ -26,7 +26,8 @@ class ChildSandbox;  // platform/process/sandbox.h
 class PosixChildPrograms final : public ChildPrograms {
   public:
     // lines may be null: then no lost call ends a child. The reserve is
-    // kept on the file systems a request names (KeptFree).
+    // kept on the file systems a request names (KeptFree), and then on the
+    // child's own temporary directory's too.
     PosixChildPrograms(ChildConsole console, WatchedLines* lines, DiskReserve reserve = {})
         : console_(console), lines_(lines), reserve_(reserve) {}
 
