@@ -169,20 +169,93 @@ void TextReader::TakeRun(std::string_view lineEnd, std::size_t room, std::size_t
     }
 }
 
-std::size_t TextReader::CopyWholeLines(std::string& text, std::string_view lineEnd,
+char* TextReader::CopyRoom(std::size_t size, std::string_view lineEnd) {
+    // A line is begun while fewer than `size` bytes are written; it holds at
+    // most MaxText characters, and the copy stores whole blocks of sixteen
+    // past its end.
+    const std::size_t room = size + MaxText + lineEnd.size() + 64;
+    if (copied_.size() < room) {
+        copied_.resize(room);
+    }
+    return copied_.data();
+}
+
+std::size_t TextReader::CopyWholeLines(char* out, std::size_t& written, std::string_view lineEnd,
                                        std::size_t size, std::size_t most) {
     const std::uint8_t* const bytes = buffer_.data();
     std::size_t count = 0;
-    while (count < most && text.size() < size) {
-        const std::size_t stop = FindLineEnd(bytes, position_, ctrlZAt_);
+    while (count < most && written < size) {
+        // The line is copied while its end is looked for, sixteen bytes at
+        // a time where the processor compares so: one pass over its bytes.
+        char* const line = out + written;
+        std::size_t at = position_;
+        std::size_t stop = ctrlZAt_;
+        bool tooLong = false;
+#if defined(__SSE2__)
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        for (; at + 16 <= ctrlZAt_; at += 16) {
+            if (at - position_ > MaxText) {
+                tooLong = true;
+                break;
+            }
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + (at - position_)), block);
+            const int ends = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+            if (ends != 0) {
+                stop = at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(ends)));
+                break;
+            }
+        }
+        if (stop == ctrlZAt_ && !tooLong)
+#endif
+        {
+            for (; at < ctrlZAt_; ++at) {
+                if (at - position_ > MaxText) {
+                    tooLong = true;
+                    break;
+                }
+                line[at - position_] = static_cast<char>(bytes[at]);
+                if (bytes[at] == '\r' || bytes[at] == '\n') {
+                    stop = at;
+                    break;
+                }
+            }
+        }
         // A CR's line end is whole once the byte after it is in the buffer.
-        if (stop == ctrlZAt_ || stop + 1 >= filled_ || stop - position_ > MaxText) {
+        if (tooLong || stop == ctrlZAt_ || stop + 1 >= filled_ || stop - position_ > MaxText) {
             break;
         }
-        text.append(reinterpret_cast<const char*>(bytes + position_), stop - position_);
-        text.append(lineEnd);
+        written += stop - position_;
+        if (lineEnd.size() == 2) {  // the door's LF CR: two stores, not a call
+            out[written] = lineEnd[0];
+            out[written + 1] = lineEnd[1];
+        } else {
+            std::memcpy(out + written, lineEnd.data(), lineEnd.size());
+        }
+        written += lineEnd.size();
         position_ = stop + (bytes[stop] == '\r' && bytes[stop + 1] == '\n' ? 2 : 1);
         ++count;
+    }
+    return count;
+}
+
+std::size_t TextReader::CopyWholeLines(std::string& text, std::string_view lineEnd,
+                                       std::size_t size, std::size_t most) {
+    // Through the reader's own room, a part of the batch at a time.
+    constexpr std::size_t Part = 64 * 1024;
+    std::size_t count = 0;
+    while (count < most && text.size() < size) {
+        const std::size_t part = std::min(size - text.size(), Part);
+        char* const out = CopyRoom(part, lineEnd);
+        std::size_t written = 0;
+        const std::size_t taken = CopyWholeLines(out, written, lineEnd, part, most - count);
+        text.append(out, written);
+        count += taken;
+        if (written < part) {
+            break;  // the next line takes the general way, or `most` is reached
+        }
     }
     return count;
 }
@@ -231,7 +304,20 @@ std::string_view TextReader::TakeLines(std::string& spill, std::string_view line
     if (count == most || run.size() >= size) {
         return run;  // the lines as they lie in the buffer, copied nowhere
     }
-    spill.append(run);
+    if (run.empty()) {
+        // Lines ending in LF or CR alone (a host's text) are copied with
+        // their new ends into the reader's own room, and go from there when
+        // they make the whole batch.
+        char* const out = CopyRoom(size, lineEnd);
+        std::size_t written = 0;
+        count += CopyWholeLines(out, written, lineEnd, size, most);
+        if (count == most || written >= size) {
+            return std::string_view(out, written);
+        }
+        spill.assign(out, written);
+    } else {
+        spill.append(run);
+    }
     count += AppendLines(spill, lineEnd, size, most - count);
     return spill;
 }

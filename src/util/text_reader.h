@@ -52,7 +52,9 @@ class TextReader {
     // The same lines as one text, `count` of them: where they lie whole in
     // the reader's buffer, the text is there, copied nowhere, and good only
     // until the reader is next called on (AtEnd too may read the next
-    // buffer over it); else they are gathered in `spill`.
+    // buffer over it); lines ending in LF or CR alone are likewise copied
+    // once, into the reader's own room, and go from there; else they are
+    // gathered in `spill`.
     std::string_view TakeLines(std::string& spill, std::string_view lineEnd, std::size_t size,
                                std::size_t most, std::size_t& count);
     // The DOS result of the last failed read, 0 when none failed.
@@ -73,6 +75,12 @@ class TextReader {
     // Ctrl-Z, which take the general way.
     std::size_t CopyWholeLines(std::string& text, std::string_view lineEnd, std::size_t size,
                                std::size_t most);
+    // The same into `out` from `written` on, until `size` bytes are written;
+    // `out` is the reader's room for a batch of that size (CopyRoom).
+    std::size_t CopyWholeLines(char* out, std::size_t& written, std::string_view lineEnd,
+                               std::size_t size, std::size_t most);
+    // The room for copied lines, for a batch of up to `size` bytes.
+    char* CopyRoom(std::size_t size, std::string_view lineEnd);
 
     platform::FileHandle handle_ = -1;
     bool open_ = false;
@@ -82,6 +90,8 @@ class TextReader {
     // Where the buffer's Ctrl-Z is (filled_ when it has none or none ends
     // the text).
     std::size_t ctrlZAt_ = 0;
+    // Where CopyWholeLines writes; kept from one batch to the next.
+    std::vector<char> copied_;
     bool ended_ = false;
     bool ctrlZEnds_ = false;
     platform::DosResult error_ = 0;
