@@ -385,6 +385,28 @@ TEST_F(E2eArchiveConfinement, WhatIsInTheWayIsKeptAndSaidSo) {
     EXPECT_EQ(Tree(Host("OUT")), (std::set<std::string>{"A.TXT", "B.TXT", "README", "SUB"}));
 }
 
+// A directory member the archive gives no rights, kept in the staging
+// directory by a file in its way: the staging directory still goes. Root
+// gives up the rights to pass over file modes, as a door's user has none.
+TEST_F(E2eArchiveConfinement, AStagedDirectoryWithoutRightsIsRemovedWithItsStaging) {
+    scratch_.Write("l/A.TXT", "new a\n");
+    fs::create_directory(scratch_.Path("l/LOCKED"));
+    fs::permissions(scratch_.Path("l/LOCKED"), fs::perms::none);
+    ASSERT_EQ(Program({"zip", "-q", Host("L.ZIP"), "A.TXT", "LOCKED"}, scratch_.Path("l")), 0);
+    node_.Write("OUT/LOCKED", "a file where a directory comes\n");
+    CallerOptions options;
+    if (geteuid() == 0) {
+        options.Wrapper = {"/usr/bin/setpriv",
+                           "--bounding-set=-dac_override,-dac_read_search,-fowner", "--"};
+    }
+    auto caller = Start(options);
+    const Lines unzipped = Run(*caller, "UNZIP L.ZIP OUT");
+    ASSERT_FALSE(unzipped.empty());
+    EXPECT_EQ(unzipped.back(), "C:\\OUT\\LOCKED -- not replaced") << Joined(unzipped);
+    EXPECT_EQ(ReadAll(Host("OUT/A.TXT")), "new a\n");
+    EXPECT_EQ(Tree(Host("OUT")), (std::set<std::string>{"A.TXT", "LOCKED"}));
+}
+
 TEST_F(E2eArchiveConfinement, ArchiverOutputShowsDosPathsOnly) {
     scratch_.Write("src/A.TXT", "a\n");
     scratch_.Write("src/Long Name.text", "long\n");

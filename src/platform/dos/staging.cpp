@@ -205,6 +205,9 @@ bool EmptyDirectory(int directory) {
             }
         }
         if (subdirectory) {
+            // An archive may give a directory no rights for its owner: it
+            // could be neither read nor emptied.
+            fchmodat(current.Get(), subdirectory->c_str(), S_IRWXU, AT_SYMLINK_NOFOLLOW);
             UniqueFd next(openat(current.Get(), subdirectory->c_str(), DirectoryFlags));
             if (!next.Valid()) {
                 return false;
