@@ -343,6 +343,25 @@ TEST_F(E2eExt, WhatAKilledReaperLeavesTheDoorEnds) {
     EXPECT_EQ(Read("CLEANED"), "cleaned\n");
 }
 
+// What a program leaves in its temporary directory goes with it, also when
+// it took every right from a directory there and from the directory itself. Root gives up the rights to pass over
+// file modes, as a door's user has none.
+TEST_F(E2eExt, AProgramsTemporaryDirectoryGoesWhateverItLeftThere) {
+    const TempDir temporary;
+    Script("BIN/locker", "mkdir \"$TMPDIR/LOCKED\" && echo x > \"$TMPDIR/LOCKED/F\" && "
+                         "chmod 0 \"$TMPDIR/LOCKED\" && echo done > " + node.Path("LOCKED.RAN") +
+                             " && chmod 0 \"$TMPDIR\"");
+    const Lines wrapper =
+        geteuid() == 0
+            ? Lines{"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner",
+                    "--"}
+            : Lines{};
+    const auto caller = Start({}, {{"TEMP", temporary.Path()}}, wrapper);
+    EXPECT_EQ(caller->Run("ext locker"), (Lines{"", "Process exit code:  0"}));
+    EXPECT_EQ(Read("LOCKED.RAN"), "done\n");
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.Path()));
+}
+
 // The program's own temporary directory (TMPDIR) is a place it writes too:
 // its file system keeps the reserve. TEMP a file system of 8 MiB keeping
 // 4 MiB free: a program that writes 6 MiB there is ended at the next look.

@@ -83,6 +83,8 @@ void RemoveContents(int directory) {
         if (unlinkat(directory, name.c_str(), 0) == 0) {
             continue;
         }
+        // A child may have taken its own rights from a directory it made.
+        fchmodat(directory, name.c_str(), S_IRWXU, AT_SYMLINK_NOFOLLOW);
         const int inner =
             openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (inner >= 0) {
@@ -95,6 +97,7 @@ void RemoveContents(int directory) {
 
 // Removes the directory and what it holds.
 void RemoveTree(const std::string& path) {
+    fchmodat(AT_FDCWD, path.c_str(), S_IRWXU, AT_SYMLINK_NOFOLLOW);
     const int directory = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (directory >= 0) {
         RemoveContents(directory);
