@@ -202,7 +202,7 @@ void ReadStartSources(std::span<const std::string> arguments) {
         // settings cannot move the file they are read from. (Without a file
         // they are not made at all: each start would map the working
         // directory once more for nothing.)
-        const std::unique_ptr<platform::DosServices> dos = platform::MakePosixDos();
+        const std::unique_ptr<platform::DosServices> dos = platform::MakeStartUpPosixDos();
         services.Dos = dos.get();
         ConfigurationRead = ReadConfigurationText(at->substr(1));
         for (const ConfigurationText::Line& line : ConfigurationRead->Lines) {
@@ -224,7 +224,7 @@ void ReadStartSources(std::span<const std::string> arguments) {
     }
     // The drop file is looked for on the drives the door will have, the
     // file's own settings among them (DOORSYS = N:\ with KORAX_DRIVE_N).
-    StartDrives = platform::MakePosixDos();
+    StartDrives = platform::MakeStartUpPosixDos();
     services.Dos = StartDrives.get();
     ChooseDropFile(arguments);
     services.Dos = installed;

@@ -248,9 +248,36 @@ std::optional<HostDirectory::Found> HostFileSystem::Find(HostDirectory& director
 bool HostFileSystem::EnsureListed(HostDirectory& directory) const {
     if (!directory.ReadTried) {
         directory.ReadTried = true;
-        ReadEntries(directory);
+        if (!TakeStartListing(directory) && ReadEntries(directory) && keepStartListings_ &&
+            !startUpOver_) {
+            startListings_.push_back(StartListing{directory.Device, directory.Inode,
+                                                  directory.Modified, directory.Changed,
+                                                  directory.Names});
+        }
     }
     return directory.Listed;
+}
+
+bool HostFileSystem::TakeStartListing(HostDirectory& directory) const {
+    if (startUpOver_) {
+        return false;
+    }
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    for (auto at = startListings_.begin(); at != startListings_.end(); ++at) {
+        if (at->Device != directory.Device || at->Inode != directory.Inode) {
+            continue;
+        }
+        if (!same(at->Modified, directory.Modified) || !same(at->Changed, directory.Changed)) {
+            startListings_.erase(at);  // changed since: read again, and kept anew
+            return false;
+        }
+        directory.Names = at->Names;
+        directory.Listed = true;
+        return true;
+    }
+    return false;
 }
 
 void HostFileSystem::BeginDelivery(const HostDirectory& directory,
@@ -284,7 +311,8 @@ std::string HostDirectory::HostPathOf(std::string_view name) const {
     return Host.empty() ? std::string(name) : Host + "/" + std::string(name);
 }
 
-HostFileSystem::HostFileSystem(const DosSettings& settings) : opener_(settings.AllowOpenat2) {
+HostFileSystem::HostFileSystem(const DosSettings& settings)
+    : keepStartListings_(settings.ListOnceDuringStartUp), opener_(settings.AllowOpenat2) {
     procAvailable_ = access("/proc/self/fd", F_OK) == 0;
     extendedAttributes_.fill(true);
     const std::string working =
@@ -432,6 +460,8 @@ bool HostFileSystem::SetCurrentDirectory(const HostDirectory& directory) {
 
 void HostFileSystem::LeaveStartDirectory() {
     startUpOver_ = true;
+    startListings_.clear();
+    startListings_.shrink_to_fit();
     for (int letter = 0; letter < DriveCount; ++letter) {
         Drive& drive = drives_[letter];
         if (!drive.DeepStart) {
@@ -628,6 +658,8 @@ DosResult HostFileSystem::Enter(int drive, int root, const std::string& host, Ho
     out.Host = host;
     out.Device = status.st_dev;
     out.Inode = status.st_ino;
+    out.Modified = status.st_mtim;
+    out.Changed = status.st_ctim;
     out.Names.clear();
     out.ReadTried = false;
     out.Listed = false;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <array>
 #include <cstdint>
@@ -49,6 +50,8 @@ struct HostDirectory {
     UniqueFd Fd;
     dev_t Device = 0;
     ino_t Inode = 0;
+    timespec Modified{};  // the directory's times when it was opened
+    timespec Changed{};
     std::vector<std::string> Names;  // the entries, "." and ".." left out
     bool ReadTried = false;
     bool Listed = false;  // the entries were read (false: it may be entered but not read)
@@ -196,6 +199,8 @@ class HostFileSystem {
     // changed since (the door itself never changes it), the DOS view follows.
     void FollowWorkingDirectory();
     bool ReadEntries(HostDirectory& directory) const;
+    // The names start-up listed of the directory, when it is unchanged since.
+    bool TakeStartListing(HostDirectory& directory) const;
     // Calls `take` for each entry of the directory but "." and ".."; false
     // when the directory cannot be read to its end.
     template <typename Take>
@@ -211,6 +216,21 @@ class HostFileSystem {
         std::unordered_map<std::string, std::string> Remembered;  // host names by DOS name
     };
     std::deque<DeliveredNames> delivered_;  // the directories searched last, latest first
+    // Start-up names its files (DOOR.SYS, CONFIG.QX, the board's tables) by
+    // paths from a drive's root, each walked name by name; while it does,
+    // a directory it passes is listed once. A listing is kept by the
+    // directory's identity and times, served only while both are the same,
+    // and forgotten when start-up is over: from then on every lookup reads
+    // the directory as it is, changes by other nodes included.
+    struct StartListing {
+        dev_t Device;
+        ino_t Inode;
+        timespec Modified;
+        timespec Changed;
+        std::vector<std::string> Names;
+    };
+    bool keepStartListings_ = false;
+    mutable std::vector<StartListing> startListings_;
 
     int current_ = 2;  // C
     bool startUpOver_ = false;

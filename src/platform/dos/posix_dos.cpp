@@ -1036,4 +1036,11 @@ std::unique_ptr<DosServices> MakePosixDos() {
     return MakePosixDos(DosSettingsFromEnvironment(ignored));
 }
 
+std::unique_ptr<DosServices> MakeStartUpPosixDos() {
+    SettingRefusals ignored;
+    DosSettings settings = DosSettingsFromEnvironment(ignored);
+    settings.ListOnceDuringStartUp = true;
+    return MakePosixDos(settings);
+}
+
 }  // namespace korax::platform

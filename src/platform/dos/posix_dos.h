@@ -39,6 +39,9 @@ struct DosSettings {
     bool AllowOpenat2 = true;
     // Kept free where COPY writes (KORAX_DISK_RESERVE).
     DiskReserve Reserve;
+    // Until LeaveStartDirectory, a directory that paths pass through is
+    // listed once while it stays unchanged (for start-up's own files).
+    bool ListOnceDuringStartUp = false;
 };
 
 // Reads KORAX_DRIVE_X, KORAX_LABEL_X, KORAX_ACCESS_X and KORAX_DISK_RESERVE
@@ -61,5 +64,8 @@ std::unique_ptr<DosServices> MakePosixDos(const DosSettings& settings);
 // With the environment's settings, refusals left unread (for tests and
 // benchmarks, whose settings are their own).
 std::unique_ptr<DosServices> MakePosixDos();
+// The same, listing each directory once until LeaveStartDirectory: the
+// services start-up reads its files through.
+std::unique_ptr<DosServices> MakeStartUpPosixDos();
 
 }  // namespace korax::platform
