@@ -110,7 +110,7 @@ void PlaceDirectory(int from, int to, const std::string& below, int depthLeft,
                 continue;
             }
             // An archive may give a directory no rights for its owner.
-            fchmodat(from, name.c_str(), (member.st_mode & 07777) | S_IRWXU, 0);
+            fchmodat(from, name.c_str(), (member.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
             const UniqueFd source(openat(from, name.c_str(), DirectoryFlags));
             const UniqueFd target(openat(to, name.c_str(), DirectoryFlags));
             if (!target.Valid()) {

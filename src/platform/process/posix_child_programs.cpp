@@ -122,6 +122,19 @@ struct Streams {
         // lead the child to the caller.
         setsid();
     }
+    // The door's handlers are put back to the defaults exec would give
+    // before the signals are let through: a SIGTERM arriving before execve
+    // (the reaper ending everything just as the program starts) must end the
+    // program, not set the door's flag in it. What the door ignores stays
+    // ignored, as exec keeps it.
+    for (const int signal : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGPIPE}) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+            struct sigaction defaults {};
+            defaults.sa_handler = SIG_DFL;
+            sigaction(signal, &defaults, nullptr);
+        }
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
