@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/capability.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 extern char** environ;
@@ -133,23 +135,45 @@ int RestrictSelf(int ruleset) {
     return 0;
 }
 
-// The path with links followed; a file that does not exist (yet) is its
-// directory's resolved path and its name.
-std::string Resolved(const std::string& path) {
-    if (path.empty() || path.front() != '/') {
+// An existing path with links followed, empty when it cannot be. The kernel
+// walks it once and /proc names where it led; realpath, which reads every
+// leading part of the path as a link (a call each, each walking the path
+// again), is left for where /proc cannot tell.
+std::string RealPath(const std::string& path) {
+    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
         return {};
+    }
+    char buffer[PATH_MAX];
+    const ssize_t length =
+        readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buffer, sizeof buffer);
+    close(fd);
+    const std::string_view named(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (!named.empty() && named.size() < sizeof buffer && named.front() == '/' &&
+        !named.ends_with(" (deleted)")) {
+        return std::string(named);
     }
     if (char* real = realpath(path.c_str(), nullptr)) {
         std::string text(real);
         free(real);
         return text;
     }
+    return {};
+}
+
+// The path with links followed; a file that does not exist (yet) is its
+// directory's resolved path and its name.
+std::string Resolved(const std::string& path) {
+    if (path.empty() || path.front() != '/') {
+        return {};
+    }
+    if (std::string real = RealPath(path); !real.empty()) {
+        return real;
+    }
     const std::size_t slash = path.find_last_of('/');
     const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
-    if (char* real = realpath(directory.c_str(), nullptr)) {
-        std::string text(real);
-        free(real);
-        return (text == "/" ? "" : text) + path.substr(slash);
+    if (const std::string real = RealPath(directory); !real.empty()) {
+        return (real == "/" ? "" : real) + path.substr(slash);
     }
     return {};
 }
