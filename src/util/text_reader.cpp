@@ -6,12 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "platform/system/services.h"
 #include "util/crlf_exchange.h"
+#include "util/line_copy.h"
 #include "util/text.h"
 
 namespace korax::util {
@@ -43,63 +41,6 @@ std::size_t FindLineEnd(const std::uint8_t* bytes, std::size_t from, std::size_t
     }
     return to;
 }
-
-// Copies the line from `from` on into `line` while looking for its end,
-// up to `limit`: where its CR or LF is, `limit` when none comes, or more
-// than MaxText on when the line is longer. Sixteen bytes at a time where
-// the processor compares so; `line` has room for MaxText and 32 bytes more.
-std::size_t CopyLineNarrow(const std::uint8_t* bytes, std::size_t from, std::size_t limit,
-                           char* line) {
-    std::size_t at = from;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (; at + 16 <= limit && at - from <= MaxText; at += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + (at - from)), block);
-        const int ends =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
-        if (ends != 0) {
-            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(ends)));
-        }
-    }
-#endif
-    for (; at < limit && at - from <= MaxText; ++at) {
-        line[at - from] = static_cast<char>(bytes[at]);
-        if (bytes[at] == '\r' || bytes[at] == '\n') {
-            return at;
-        }
-    }
-    return at;
-}
-
-#if defined(__x86_64__)
-// The same 32 bytes at a time. (Written out: a shared template would not
-// get this function's vector instructions.)
-__attribute__((target("avx2"))) std::size_t CopyLineWide(const std::uint8_t* bytes,
-                                                         std::size_t from, std::size_t limit,
-                                                         char* line) {
-    std::size_t at = from;
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const __m256i lf = _mm256_set1_epi8('\n');
-    for (; at + 32 <= limit && at - from <= MaxText; at += 32) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + (at - from)), block);
-        const int ends = _mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf)));
-        if (ends != 0) {
-            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(ends)));
-        }
-    }
-    for (; at < limit && at - from <= MaxText; ++at) {
-        line[at - from] = static_cast<char>(bytes[at]);
-        if (bytes[at] == '\r' || bytes[at] == '\n') {
-            return at;
-        }
-    }
-    return at;
-}
-#endif
 
 }  // namespace
 
@@ -243,16 +184,12 @@ char* TextReader::CopyRoom(std::size_t size, std::string_view lineEnd) {
 std::size_t TextReader::CopyWholeLines(char* out, std::size_t& written, std::string_view lineEnd,
                                        std::size_t size, std::size_t most) {
     const std::uint8_t* const bytes = buffer_.data();
-#if defined(__x86_64__)
-    const auto copyLine = HasWideVectors() ? CopyLineWide : CopyLineNarrow;
-#else
-    const auto copyLine = CopyLineNarrow;
-#endif
+    const VectorWidth width = HasWideVectors() ? VectorWidth::Wide : VectorWidth::Narrow;
     std::size_t count = 0;
     while (count < most && written < size) {
         // The line is copied while its end is looked for: one pass over its
         // bytes.
-        const std::size_t stop = copyLine(bytes, position_, ctrlZAt_, out + written);
+        const std::size_t stop = CopyLine(width, bytes, position_, ctrlZAt_, out + written);
         // A CR's line end is whole once the byte after it is in the buffer.
         if (stop == ctrlZAt_ || stop + 1 >= filled_ || stop - position_ > MaxText) {
             break;
