@@ -485,7 +485,8 @@ std::vector<std::string> DirectoryView(const std::vector<std::string>& hostNames
 }
 
 std::optional<NameMatch> LookUpName(const std::vector<std::string>& hostNames,
-                                    std::string_view dosName) {
+                                    std::string_view dosName,
+                                    const std::vector<std::string>* views) {
     std::string wanted = UpperAscii(dosName);
     // "FOO." names FOO, as in DOS.
     while (wanted.size() > 1 && wanted.back() == '.' &&
@@ -506,9 +507,11 @@ std::optional<NameMatch> LookUpName(const std::vector<std::string>& hostNames,
                 return NameMatch{*best, wanted};
             }
         } else {
-            const std::vector<std::string> views = DirectoryView(hostNames);
-            for (std::size_t i = 0; i < views.size(); ++i) {
-                if (views[i] == wanted) {
+            const std::vector<std::string> made =
+                views != nullptr ? std::vector<std::string>() : DirectoryView(hostNames);
+            const std::vector<std::string>& all = views != nullptr ? *views : made;
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                if (all[i] == wanted) {
                     return NameMatch{i, wanted};
                 }
             }
@@ -525,14 +528,15 @@ std::optional<NameMatch> LookUpName(const std::vector<std::string>& hostNames,
     if (!best) {
         return std::nullopt;
     }
-    return NameMatch{*best, DosNameOf(hostNames, *best)};
+    return NameMatch{*best, DosNameOf(hostNames, *best, views)};
 }
 
-std::string DosNameOf(const std::vector<std::string>& hostNames, std::size_t index) {
+std::string DosNameOf(const std::vector<std::string>& hostNames, std::size_t index,
+                      const std::vector<std::string>* views) {
     if (std::optional<std::string> plain = PlainView(hostNames, index)) {
         return *plain;
     }
-    return DirectoryView(hostNames)[index];
+    return views != nullptr ? (*views)[index] : DirectoryView(hostNames)[index];
 }
 
 std::optional<std::string> NewHostName(std::string_view dosName) {

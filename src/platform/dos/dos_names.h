@@ -93,14 +93,17 @@ std::vector<std::string> DirectoryView(const std::vector<std::string>& hostNames
 // What a DOS name names in a directory: the entry whose DOS name it is
 // (compared case-blind), failing that the entry whose host name it is
 // (compared case-blind). Gives the index and that entry's DOS name.
+// `views`, when given, is DirectoryView(hostNames) made already.
 struct NameMatch {
     std::size_t Index = 0;
     std::string DosName;
 };
 std::optional<NameMatch> LookUpName(const std::vector<std::string>& hostNames,
-                                    std::string_view dosName);
+                                    std::string_view dosName,
+                                    const std::vector<std::string>* views = nullptr);
 // The DOS name of entry `index` of a directory (empty when none is left).
-std::string DosNameOf(const std::vector<std::string>& hostNames, std::size_t index);
+std::string DosNameOf(const std::vector<std::string>& hostNames, std::size_t index,
+                      const std::vector<std::string>* views = nullptr);
 
 // The host name under which a DOS name that matches nothing is created: the
 // name as given (as DOS layers such as Samba and DOSBox keep a DOS program's

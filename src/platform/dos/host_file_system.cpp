@@ -224,7 +224,8 @@ std::optional<HostDirectory::Found> HostFileSystem::Find(HostDirectory& director
         return HostDirectory::Found{host, upper};
     }
     if (EnsureListed(directory)) {
-        if (std::optional<NameMatch> match = LookUpName(directory.Names, dosName)) {
+        if (std::optional<NameMatch> match =
+                LookUpName(directory.Names, dosName, ViewsOf(directory))) {
             return HostDirectory::Found{directory.Names[match->Index], std::move(match->DosName)};
         }
         return std::nullopt;
@@ -250,9 +251,10 @@ bool HostFileSystem::EnsureListed(HostDirectory& directory) const {
         directory.ReadTried = true;
         if (!TakeStartListing(directory) && ReadEntries(directory) && keepStartListings_ &&
             !startUpOver_) {
+            directory.Views = std::make_shared<StartViews>();
             startListings_.push_back(StartListing{directory.Device, directory.Inode,
                                                   directory.Modified, directory.Changed,
-                                                  directory.Names});
+                                                  directory.Names, directory.Views});
         }
     }
     return directory.Listed;
@@ -274,10 +276,23 @@ bool HostFileSystem::TakeStartListing(HostDirectory& directory) const {
             return false;
         }
         directory.Names = at->Names;
+        directory.Views = at->Views;
         directory.Listed = true;
         return true;
     }
     return false;
+}
+
+const std::vector<std::string>* HostFileSystem::ViewsOf(const HostDirectory& directory) const {
+    if (directory.Views == nullptr || startUpOver_) {
+        return nullptr;
+    }
+    StartViews& views = *directory.Views;
+    if (!views.Made) {
+        views.Names = DirectoryView(directory.Names);
+        views.Made = true;
+    }
+    return &views.Names;
 }
 
 void HostFileSystem::BeginDelivery(const HostDirectory& directory,
@@ -661,6 +676,7 @@ DosResult HostFileSystem::Enter(int drive, int root, const std::string& host, Ho
     out.Modified = status.st_mtim;
     out.Changed = status.st_ctim;
     out.Names.clear();
+    out.Views.reset();
     out.ReadTried = false;
     out.Listed = false;
     return DosError::None;
@@ -896,8 +912,9 @@ std::optional<std::vector<PathName>> HostFileSystem::PathNamesOf(int drive,
             if (at == directory.Names.end()) {
                 return std::nullopt;
             }
-            view =
-                DosNameOf(directory.Names, static_cast<std::size_t>(at - directory.Names.begin()));
+            view = DosNameOf(directory.Names,
+                             static_cast<std::size_t>(at - directory.Names.begin()),
+                             ViewsOf(directory));
         } else {
             // A directory that may be entered but not read (a 0711 /home):
             // a plain 8.3 name is its own DOS name, and is found again by it.

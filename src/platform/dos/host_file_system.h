@@ -41,6 +41,13 @@ constexpr std::size_t MaxDosPath = 255;
 // the caller meets in it can still be named.
 constexpr std::size_t MaxCurrentDirectory = MaxDosPath - 2 - 1 - 12;
 
+// The DOS names of a directory's entries (DirectoryView), made when first
+// asked for and kept with start-up's listing of the directory.
+struct StartViews {
+    std::vector<std::string> Names;
+    bool Made = false;
+};
+
 // One opened host directory on a drive. Its entries are read when a name
 // must be looked up in them, and then only once.
 struct HostDirectory {
@@ -53,6 +60,7 @@ struct HostDirectory {
     timespec Modified{};  // the directory's times when it was opened
     timespec Changed{};
     std::vector<std::string> Names;  // the entries, "." and ".." left out
+    std::shared_ptr<StartViews> Views;  // while start-up keeps the listing
     bool ReadTried = false;
     bool Listed = false;  // the entries were read (false: it may be entered but not read)
 
@@ -201,6 +209,8 @@ class HostFileSystem {
     bool ReadEntries(HostDirectory& directory) const;
     // The names start-up listed of the directory, when it is unchanged since.
     bool TakeStartListing(HostDirectory& directory) const;
+    // The directory's DOS names kept with start-up's listing; none after it.
+    const std::vector<std::string>* ViewsOf(const HostDirectory& directory) const;
     // Calls `take` for each entry of the directory but "." and ".."; false
     // when the directory cannot be read to its end.
     template <typename Take>
@@ -228,6 +238,7 @@ class HostFileSystem {
         timespec Modified;
         timespec Changed;
         std::vector<std::string> Names;
+        std::shared_ptr<StartViews> Views;
     };
     bool keepStartListings_ = false;
     mutable std::vector<StartListing> startListings_;
