@@ -135,67 +135,79 @@ int RestrictSelf(int ruleset) {
     return 0;
 }
 
-// An existing path with links followed, empty when it cannot be. The kernel
-// walks it once and /proc names where it led; realpath, which reads every
-// leading part of the path as a link (a call each, each walking the path
-// again), is left for where /proc cannot tell.
-std::string RealPath(const std::string& path) {
-    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    char buffer[PATH_MAX];
-    const ssize_t length =
-        readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buffer, sizeof buffer);
-    close(fd);
-    const std::string_view named(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
-    if (!named.empty() && named.size() < sizeof buffer && named.front() == '/' &&
-        !named.ends_with(" (deleted)")) {
-        return std::string(named);
-    }
-    if (char* real = realpath(path.c_str(), nullptr)) {
-        std::string text(real);
-        free(real);
-        return text;
-    }
-    return {};
-}
+// Paths with links followed, as the kernel walks them: each path is opened
+// once, and where it led is read in the door's descriptor directory in
+// /proc, opened once for them all. realpath, which reads every leading part
+// of a path as a link (a call each, each walking the path again), is left
+// for where /proc cannot tell.
+class PathResolver {
+  public:
+    PathResolver() : descriptors_(open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
-// The path with links followed; a file that does not exist (yet) is its
-// directory's resolved path and its name.
-std::string Resolved(const std::string& path) {
-    if (path.empty() || path.front() != '/') {
-        return {};
-    }
-    if (std::string real = RealPath(path); !real.empty()) {
-        return real;
-    }
-    const std::size_t slash = path.find_last_of('/');
-    const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
-    if (const std::string real = RealPath(directory); !real.empty()) {
-        return (real == "/" ? "" : real) + path.substr(slash);
-    }
-    return {};
-}
-
-// The resolved directory of a file named by a setting; a relative name is
-// taken from the current directory.
-std::string DirectoryOf(const char* file) {
-    if (file == nullptr || file[0] == '\0') {
-        return {};
-    }
-    std::string path(file);
-    if (path.front() != '/') {
-        char* here = getcwd(nullptr, 0);
-        if (here == nullptr) {
+    // The path with links followed; a file that does not exist (yet) is its
+    // directory's resolved path and its name.
+    std::string Resolved(const std::string& path) const {
+        if (path.empty() || path.front() != '/') {
             return {};
         }
-        path = std::string(here) + "/" + path;
-        free(here);
+        if (std::string real = RealPath(path); !real.empty()) {
+            return real;
+        }
+        const std::size_t slash = path.find_last_of('/');
+        const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+        if (const std::string real = RealPath(directory); !real.empty()) {
+            return (real == "/" ? "" : real) + path.substr(slash);
+        }
+        return {};
     }
-    const std::size_t slash = path.find_last_of('/');
-    return Resolved(slash == 0 ? "/" : path.substr(0, slash));
-}
+
+    // The resolved directory of a file named by a setting; a relative name
+    // is taken from the current directory.
+    std::string DirectoryOf(const char* file) const {
+        if (file == nullptr || file[0] == '\0') {
+            return {};
+        }
+        std::string path(file);
+        if (path.front() != '/') {
+            char* here = getcwd(nullptr, 0);
+            if (here == nullptr) {
+                return {};
+            }
+            path = std::string(here) + "/" + path;
+            free(here);
+        }
+        const std::size_t slash = path.find_last_of('/');
+        return Resolved(slash == 0 ? "/" : path.substr(0, slash));
+    }
+
+  private:
+    // An existing path with links followed, empty when it cannot be.
+    std::string RealPath(const std::string& path) const {
+        const UniqueFd fd(open(path.c_str(), O_PATH | O_CLOEXEC));
+        if (!fd.Valid()) {
+            return {};
+        }
+        if (descriptors_.Valid()) {
+            char buffer[PATH_MAX];
+            const ssize_t length = readlinkat(descriptors_.Get(), std::to_string(fd.Get()).c_str(),
+                                              buffer, sizeof buffer);
+            const std::string_view named(buffer,
+                                         length > 0 ? static_cast<std::size_t>(length) : 0);
+            if (!named.empty() && named.size() < sizeof buffer && named.front() == '/' &&
+                !named.ends_with(" (deleted)")) {
+                return std::string(named);
+            }
+        }
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            std::string text(real);
+            free(real);
+            return text;
+        }
+        return {};
+    }
+
+    UniqueFd descriptors_;
+};
 
 bool IsDirectory(const char* path) {
     struct stat status {};
@@ -216,6 +228,7 @@ std::string DoorTemporaryDirectory() {
 }
 
 SandboxDescription DescribeNode(const DosSettings& dos, const NodeFiles& files, bool extNetwork) {
+    const PathResolver paths;
     SandboxDescription description;
     description.DrivesMapped = false;
     for (const std::string& root : dos.DriveRoots) {
@@ -228,19 +241,19 @@ SandboxDescription DescribeNode(const DosSettings& dos, const NodeFiles& files, 
         if (root.empty()) {
             continue;
         }
-        const std::string resolved = Resolved(root);
+        const std::string resolved = paths.Resolved(root);
         if (!resolved.empty() && IsDirectory(resolved.c_str())) {
             description.Drives.push_back(
                 SandboxDrive{static_cast<char>('A' + drive), resolved, dos.Access[drive]});
         }
     }
     for (const std::string& file : files.DoorFiles) {
-        if (const std::string resolved = Resolved(file); !resolved.empty()) {
+        if (const std::string resolved = paths.Resolved(file); !resolved.empty()) {
             description.DoorFiles.push_back(resolved);
         }
     }
     for (const char* directory : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"}) {
-        if (const std::string resolved = Resolved(directory); IsDirectory(resolved.c_str())) {
+        if (const std::string resolved = paths.Resolved(directory); IsDirectory(resolved.c_str())) {
             description.SystemDirectories.push_back(resolved);
         }
     }
@@ -252,26 +265,27 @@ SandboxDescription DescribeNode(const DosSettings& dos, const NodeFiles& files, 
             list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
             // A relative entry names a place below whatever the current
             // directory is: it is no directory the sandbox can name.
-            if (const std::string resolved = Resolved(entry); IsDirectory(resolved.c_str())) {
+            if (const std::string resolved = paths.Resolved(entry); IsDirectory(resolved.c_str())) {
                 description.PathDirectories.push_back(resolved);
             }
         }
     }
     for (const ProgramDirectory& directory : files.ProgramDirectories) {
-        if (const std::string resolved = Resolved(directory.Path); IsDirectory(resolved.c_str())) {
+        if (const std::string resolved = paths.Resolved(directory.Path);
+            IsDirectory(resolved.c_str())) {
             description.ProgramDirectories.push_back(ProgramDirectory{directory.Name, resolved});
         }
     }
-    if (const std::string comspec = DirectoryOf(getenv("COMSPEC")); !comspec.empty()) {
+    if (const std::string comspec = paths.DirectoryOf(getenv("COMSPEC")); !comspec.empty()) {
         description.ProgramDirectories.push_back(ProgramDirectory{"COMSPEC", comspec});
     }
     for (const char* device : {"/dev/null", "/dev/zero", "/dev/urandom"}) {
         description.Devices.push_back(device);
     }
-    description.ReadOnlyDirectory = Resolved("/etc");
-    description.DoorTemporary = Resolved(DoorTemporaryDirectory());
-    description.ScreenDumpDirectory = DirectoryOf(getenv("KORAX_SCREEN_DUMP"));
-    description.WatchSocketDirectory = DirectoryOf(getenv("KORAX_WATCH"));
+    description.ReadOnlyDirectory = paths.Resolved("/etc");
+    description.DoorTemporary = paths.Resolved(DoorTemporaryDirectory());
+    description.ScreenDumpDirectory = paths.DirectoryOf(getenv("KORAX_SCREEN_DUMP"));
+    description.WatchSocketDirectory = paths.DirectoryOf(getenv("KORAX_WATCH"));
     description.ProcDirectory = "/proc";
     description.ExtNetwork = extNetwork;
     return description;
