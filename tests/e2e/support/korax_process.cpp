@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace korax::e2e {
@@ -252,7 +253,29 @@ int WriteNodeBoardFiles(const TempDir& node, std::string* errors) {
 
 std::string KoraxProcess::StandardError() const {
     std::ifstream file(errorPath_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    // On a kernel whose Landlock lacks a protection (or has none) every start
+    // says so; the tests run on kernels of any age, and what those lines say
+    // is held by the sandbox's own tests, so they are left out here.
+    static constexpr std::string_view KernelShortfalls[] = {
+        "korax: the kernel's Landlock ",
+        "korax: the kernel offers no Landlock",
+        "korax: without Landlock the door does not confine itself",
+    };
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        const bool shortfall = std::any_of(
+            std::begin(KernelShortfalls), std::end(KernelShortfalls),
+            [&](std::string_view prefix) { return line.starts_with(prefix); });
+        if (!shortfall) {
+            kept += line;
+        }
+        start = end;
+    }
+    return kept;
 }
 
 void KoraxProcess::Signal(int signal) const {
