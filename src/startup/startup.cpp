@@ -53,7 +53,7 @@ constexpr std::array<std::string_view, 17> UsageText = {
     "        the current directory and in the PATH.",
     "/O:n    Wait n minutes in case the output buffer is full.  If the buffer does",
     "        not free up within this time, KORAX terminates.  The range is 1 - 255.",
-    "@cfg    Full file specification of the configuration file to use.  Command",
+    "@cfg    Full path and name of the configuration file to use.  Command",
     "        line parameters override options in the configuration file.",
 };
 
