@@ -21,15 +21,6 @@ namespace {
 // The column after the probe's two characters on a UTF-8 terminal.
 constexpr int Utf8ProbeColumn = 3;
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 }  // namespace
 
 const std::string_view CharsetProbe = "\r\xC3\xA9\xC3\xA9\x1b[6n\r\x1b[K";
@@ -41,7 +32,7 @@ std::string_view CharsetWord(Charset charset) {
 CallerTerminalSettings CallerTerminalSettingsFromEnvironment(platform::SettingRefusals& refusals) {
     CallerTerminalSettings settings;
     if (const std::optional<std::string> value = platform::SettingValue("KORAX_CHARSET")) {
-        const std::string word = Lower(*value);
+        const std::string word = platform::SettingWord(*value);
         if (word == "cp437") {
             settings.Charset = CharsetSetting::Cp437;
         } else if (word == "utf8") {
@@ -51,7 +42,7 @@ CallerTerminalSettings CallerTerminalSettingsFromEnvironment(platform::SettingRe
         }
     }
     if (const std::optional<std::string> value = platform::SettingValue("KORAX_DEL_KEY")) {
-        const std::string word = Lower(*value);
+        const std::string word = platform::SettingWord(*value);
         if (word == "backspace") {
             settings.DelKey = DelKeySetting::Backspace;
         } else if (word == "delete") {

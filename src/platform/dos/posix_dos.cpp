@@ -917,10 +917,9 @@ bool IsDrive(const DosSettings& settings, int drive) {
 std::optional<DriveAccess> DriveAccessNamed(std::string_view name) {
     static constexpr std::pair<std::string_view, DriveAccess> Names[] = {
         {"write", DriveAccess::Write}, {"read", DriveAccess::Read}, {"none", DriveAccess::None}};
+    const std::string word = SettingWord(std::string(name));
     for (const auto& [known, access] : Names) {
-        if (std::equal(name.begin(), name.end(), known.begin(), known.end(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == b;
-            })) {
+        if (word == known) {
             return access;
         }
     }

@@ -45,15 +45,6 @@ long CreateRuleset(const RulesetAttribute* attribute, std::size_t size, unsigned
     return syscall(SYS_landlock_create_ruleset, attribute, size, flags);
 }
 
-std::string Lowered(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 std::string Joined(const std::vector<std::string>& phrases) {
     std::string text;
     for (std::size_t i = 0; i < phrases.size(); ++i) {
@@ -294,7 +285,7 @@ SandboxDescription DescribeNode(const DosSettings& dos, const NodeFiles& files, 
 SandboxSettings SandboxSettingsFromEnvironment(SettingRefusals& refusals) {
     SandboxSettings settings;
     if (const std::optional<std::string> value = SettingValue("KORAX_CONFINE")) {
-        const std::string word = Lowered(*value);
+        const std::string word = SettingWord(*value);
         if (word == "required") {
             settings.Confine = ConfineSetting::Required;
         } else if (word == "available") {
@@ -306,7 +297,7 @@ SandboxSettings SandboxSettingsFromEnvironment(SettingRefusals& refusals) {
         }
     }
     if (const std::optional<std::string> value = SettingValue("KORAX_EXT_NETWORK")) {
-        const std::string word = Lowered(*value);
+        const std::string word = SettingWord(*value);
         if (word != "yes" && word != "no") {
             refusals.Refuse("KORAX_EXT_NETWORK", *value, "yes or no");
         }

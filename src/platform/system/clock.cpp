@@ -8,19 +8,6 @@
 
 namespace korax::platform {
 
-namespace {
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
-}  // namespace
-
 // The door reads the clock at every write and on every pass of its key
 // loop; turning the time into local time is done once a second.
 ClockReading SystemClock::Now() {
@@ -103,7 +90,7 @@ bool ClockSettingFromEnvironment(SettingRefusals& refusals) {
     if (!value) {
         return false;
     }
-    const std::string word = LowerAscii(*value);
+    const std::string word = SettingWord(*value);
     if (word != "yes" && word != "no") {
         refusals.Refuse("KORAX_SET_CLOCK", *value, "yes or no");
     }

@@ -77,4 +77,13 @@ std::string SettingOrigin(const std::string& name) {
     return found == FileOrigins().end() ? std::string() : found->second;
 }
 
+std::string SettingWord(std::string value) {
+    for (char& c : value) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return value;
+}
+
 }  // namespace korax::platform

@@ -33,6 +33,10 @@ class SettingRefusals {
 // is how a board's template leaves a setting out).
 std::optional<std::string> SettingValue(const std::string& name);
 
+// A value lowered, as the settings of a few fixed words (yes or no, write,
+// read or none, ...) compare it: they take their words in any case.
+std::string SettingWord(std::string value);
+
 // A setting of the configuration file, `origin` saying where it stands
 // ("line 3 of /srv/bbs/korax.cfg"). It goes into the environment where that
 // leaves the setting unset or empty, so that every reader of the setting,
