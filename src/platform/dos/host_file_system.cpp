@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/dos/directory_names.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/host_errors.h"
 #include "platform/dos/staging.h"
@@ -571,34 +572,13 @@ DosResult HostFileSystem::Parse(std::string_view path, int& drive, std::vector<P
 
 template <typename Take>
 bool HostFileSystem::ForEachEntry(int directoryFd, Take take) const {
-    const int copy = fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) {
-        return false;
-    }
-    DIR* stream = fdopendir(copy);
-    if (stream == nullptr) {
-        close(copy);
-        return false;
-    }
-    rewinddir(stream);
-    // A failed read must not pass for the end of the directory: a directory
-    // read halfway would show (and find) only some of its names.
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(stream);
-        if (entry == nullptr) {
-            break;
-        }
-        const std::string_view name = entry->d_name;
+    return ForEachName(directoryFd, [&take](std::string_view name) {
         // A staging directory is an archiver's work in progress: never a
         // name of the DOS view, on this node or another.
-        if (name != "." && name != ".." && !IsStagingName(name)) {
+        if (!IsStagingName(name)) {
             take(name);
         }
-    }
-    const bool complete = errno == 0;
-    closedir(stream);
-    return complete;
+    });
 }
 
 bool HostFileSystem::ReadEntries(HostDirectory& directory) const {

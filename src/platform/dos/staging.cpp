@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 
+#include "platform/dos/directory_names.h"
 #include "platform/dos/dos_names.h"
 
 namespace korax::platform {
@@ -23,30 +24,12 @@ constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // The names of an opened directory ("." and ".." left out), in host-name
 // order; none when it cannot be read to its end.
 std::optional<std::vector<std::string>> NamesIn(int directory) {
-    const int copy = openat(directory, ".", DirectoryFlags);
-    if (copy < 0) {
-        return std::nullopt;
-    }
-    DIR* stream = fdopendir(copy);
-    if (stream == nullptr) {
-        close(copy);
-        return std::nullopt;
-    }
+    // Opened afresh for reading: the directory may be held by a path alone.
+    const UniqueFd readable(openat(directory, ".", DirectoryFlags));
     std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(stream);
-        if (entry == nullptr) {
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
+    if (!readable.Valid() || !ForEachName(readable.Get(), [&names](std::string_view name) {
             names.emplace_back(name);
-        }
-    }
-    const bool complete = errno == 0;
-    closedir(stream);
-    if (!complete) {
+        })) {
         return std::nullopt;
     }
     std::sort(names.begin(), names.end(),
